@@ -1,0 +1,67 @@
+// The buffered view of one open text file.
+//
+// One block of memory serves as the read window and as the write-behind area.
+// Buffered mode trusts the window across calls (one host read per buffer,
+// writes collected until they no longer fit); unbuffered mode re-reads a whole
+// buffer for every window so that other processes' changes are seen.
+//
+// Invariants:
+//  - buffered and not stale: buffer[0, dataLength) equals the file's bytes
+//    (pending writes included) at [windowStart, windowStart + dataLength);
+//  - after a window read shorter than capacity, buffer[dataLength] is Ctrl-Z,
+//    the end mark that stops the line scanner; it is never written to the file;
+//  - cursor may pass dataLength (and briefly capacity) after a flush or a
+//    shrink; every user re-establishes a window first.
+// Every host primitive's result is kept in lastError before it is looked at,
+// except Length's and the truncation call's.
+#pragma once
+
+#include <cstdint>
+
+#include "host/host_errors.h"
+
+inline constexpr uint8_t kCtrlZ = 0x1A;
+inline constexpr uint32_t kTransferFailed = 0xFFFFFFFFu;
+
+class BufferedFile {
+public:
+    enum class Mode { kOn, kOff, kUnchanged };
+
+    // Zeroes every field: unbuffered, no memory, no file.
+    void Init();
+    [[nodiscard]] ErrorCode Open(const char* name, int32_t mode);
+    // Creates the file and closes it again at once.
+    [[nodiscard]] ErrorCode Create(const char* name, int32_t attributes);
+    void Close();
+    // Close, then free the memory if it was allocated here.
+    void Release();
+    // Installs memory of size bytes (see the .cpp for the cases); answers buffer.
+    char* SetBuffer(Mode mode, char* memory, uint32_t size);
+    // Pointer to the byte at position inside the buffer, or null.
+    [[nodiscard]] const char* Window(uint32_t position, uint32_t length);
+    // Bytes read (0 at the end of the file) or kTransferFailed.
+    [[nodiscard]] uint32_t Read(void* destination, uint32_t count);
+    // Bytes written or kTransferFailed.
+    [[nodiscard]] uint32_t Write(const void* source, uint32_t count);
+    [[nodiscard]] ErrorCode Seek(uint32_t position);
+    [[nodiscard]] ErrorCode Flush();
+    [[nodiscard]] ErrorCode Commit();
+    [[nodiscard]] ErrorCode Truncate(uint32_t position);
+    // The file's length on disk (pending bytes not counted); 0 without a file.
+    [[nodiscard]] uint32_t Length();
+    [[nodiscard]] ErrorCode Lock(uint32_t offset, uint32_t length);
+    [[nodiscard]] ErrorCode Unlock(uint32_t offset, uint32_t length);
+
+    uint32_t handle;       // host file handle; 0 = no file
+    ErrorCode lastError;   // result of the last host primitive, or 5 after a short flush
+    int32_t openMode;      // mode passed to Open
+    uint32_t windowStart;  // file offset of buffer byte 0
+    uint32_t dataLength;   // valid bytes in the buffer from windowStart
+    uint32_t cursor;       // current position inside the buffer
+    uint32_t capacity;     // size of the buffer memory
+    char* buffer;          // the buffer memory, or null
+    bool dirty : 1;        // buffer[0, dataLength) holds bytes not yet written
+    bool buffered : 1;     // buffered mode on
+    bool ownsBuffer : 1;   // memory allocated by SetBuffer itself
+    bool stale : 1;        // the buffer must be re-read before a read is served
+};

@@ -1,0 +1,16 @@
+// The text format: a line is its bytes up to the end-of-record string (or a
+// Ctrl-Z while Ctrl-Z ends the file, or the end of the data).
+#pragma once
+
+#include <cstdint>
+
+#include "file/ascii_file.h"
+#include "host/host_errors.h"
+
+// Reads the line at offset into the record buffer (already blank filled) and
+// sets recordBytes to the file bytes it occupies. 0, 33, or a host error.
+[[nodiscard]] ErrorCode ReadLine(AsciiFile& file, uint32_t offset);
+// One window's worth of the line; found tells whether its end was reached.
+[[nodiscard]] ErrorCode ScanLine(AsciiFile& file, uint32_t offset, char* destination, bool& found);
+// True when endOfRecordLength valid bytes at position (of available) equal endOfRecord.
+bool MatchEndOfRecord(const AsciiFile& file, const char* position, uint32_t available);
