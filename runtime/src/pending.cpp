@@ -6,6 +6,7 @@
 
 #include "host/host_api.h"
 #include "qk7run/runtime.h"
+#include "detail.h"
 
 namespace {
 constexpr int32_t kPending = 80;
