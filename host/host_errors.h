@@ -27,3 +27,15 @@ inline constexpr ErrorCode kErrNotSupported = 80;
 inline constexpr ErrorCode kErrRemoteActive = 90;
 inline constexpr ErrorCode kErrNoRemoteDriver = 95;
 inline constexpr ErrorCode kErrNoRemoteFile = 96;
+
+// Codes that the host's own functions answer (the driver only passes them on).
+// The file primitives turn every errno into one of these in one place.
+inline constexpr ErrorCode kErrTooManyOpenFiles = 4;   // EMFILE, ENFILE
+inline constexpr ErrorCode kErrInvalidHandle = 6;      // EBADF, a handle never handed out
+inline constexpr ErrorCode kErrDeviceIo = 30;          // EIO and other device faults
+inline constexpr ErrorCode kErrSystem = 31;            // any errno without a closer code
+inline constexpr ErrorCode kErrBadName = 36;           // a name that cannot name a file
+inline constexpr ErrorCode kErrFileAlreadyOpen = 38;   // state check: OPEN of an open FILE
+inline constexpr ErrorCode kErrDiskFull = 39;          // ENOSPC, EDQUOT
+inline constexpr ErrorCode kErrFileTooLarge = 40;      // EFBIG, EOVERFLOW: beyond 4 GiB
+inline constexpr ErrorCode kErrFileExists = 41;        // EEXIST
