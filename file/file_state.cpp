@@ -17,12 +17,12 @@ constexpr uint32_t kLongestRecord = 0x7FFFFFFFu;
 constexpr uint8_t kAttributeMasks[] = {kDeclAttribute0, kDeclCreate,  kDeclAttribute2,
                                        kDeclPerThread,  kDeclOem,     kDeclAttribute5};
 
-// A heap copy of a FileBlock text, or null. A copy that fails while the
-// FileBlock has a text is an attach without memory: a missing name would
-// otherwise surface much later as "no file name" at OPEN.
+// A heap copy of a FileBlock text (empty for a FileBlock without one). A copy
+// that fails is an attach without memory: a missing name would otherwise
+// surface much later as "no file name" at OPEN.
 [[nodiscard]] ErrorCode CopyBlockText(const char* text, int32_t length, char** copy) {
     *copy = _drv_MakeCSTRING(text, length);
-    return (*copy == nullptr && text != nullptr) ? kErrNoMemory : kOk;
+    return *copy == nullptr ? kErrNoMemory : kOk;
 }
 
 [[nodiscard]] ErrorCode CopyNames(AsciiFile& file, const FileBlock& block) {

@@ -117,8 +117,11 @@ void QuickScan(AsciiFile& file, const char* value, const Answer& answer) {
     BufferedFile* buffered = EnsureBufferedFile(file);
     if (buffered == nullptr) return;  // no memory for the object: the mode stays
     SetFlag(file, kQuickScan, wanted);
-    (void)buffered->SetBuffer(wanted ? BufferedFile::Mode::kOn : BufferedFile::Mode::kOff,
-                              file.bufferMemory, file.bufferSize);  // same memory: only the mode changes
+    // Same memory: only the mode changes. Turning buffering off writes the
+    // pending bytes first; when that fails the file stays buffered.
+    (void)buffered->SetBuffer(wanted ? BufferedFile::Mode::kOn : BufferedFile::Mode::kOff, file.bufferMemory,
+                              file.bufferSize);  // the pointer answered is the unchanged buffer
+    if (buffered->lastError != kOk) SetFlag(file, kQuickScan, on);
 }
 
 // ENDOFRECORD=n,c1,...,cn. A value that cannot be taken whole leaves the end
