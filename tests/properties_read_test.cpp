@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "property_sources.h"
 
@@ -133,6 +134,21 @@ TEST(FileProperties, ErrorSoFarIsKeptExceptByTheCurrentKey) {
     EXPECT_EQ(ReadProperty(s.file, "29455", 0, Asc$DrvReg, 37, answer), 37);
     EXPECT_EQ(ReadProperty(s.file, "29462", 2, Asc$DrvReg, 37, answer), 37);
     EXPECT_EQ(ReadProperty(s.file, "29440", 0, Asc$DrvReg, 37, answer), kOk);
+}
+
+// A numeric answer lives in the calling thread's number buffer: an answer
+// made on another thread meanwhile does not overwrite it.
+TEST(FileProperties, NumericAnswersOfOtherThreadsDoNotOverwrite) {
+    PropertySources s;
+    PropertyAnswer answer;
+    ASSERT_EQ(ReadProperty(s.file, "29455", 0, Asc$DrvReg, kOk, answer), kOk);
+    std::thread other([] {
+        PropertySources t;
+        t.file.fieldCount = 77777;
+        EXPECT_EQ(t.Read(29458, 0), "77777");
+    });
+    other.join();
+    EXPECT_EQ(PropertySources::Text(answer), "3");
 }
 
 TEST(SupportProperties, AskTheRegistrationRecordsLists) {

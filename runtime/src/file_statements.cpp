@@ -32,6 +32,12 @@ Drv_FCB* BlockOf(FileBlock* file) {
     return file != nullptr ? reinterpret_cast<Drv_FCB*>(file->driverState) : nullptr;
 }
 
+// The FILE that declares key (null for a key nobody declared).
+FileBlock* FileOfKey(const KeyBlock* key) {
+    qk7::FileDeclaration* declaration = qk7::detail::DeclarationOfKey(key);
+    return declaration != nullptr ? declaration->block() : nullptr;
+}
+
 uint32_t Entry(const KeyBlock* key) { return uint32_t(uintptr_t(key)); }
 
 // What a statement does with the string stack, which must hold true also when
@@ -144,13 +150,13 @@ void Vex$FILE_SETf(FileBlock* file) {
 void Vex$FILE_SETk(KeyBlock* key) {
     qk7::detail::Record("Vex$FILE_SETk");
     qk7::detail::BeginStatement();
-    Call(qk7::detail::FileOfKey(key), kSetKey, {Entry(key)});
+    Call(FileOfKey(key), kSetKey, {Entry(key)});
 }
 
 void Vex$FILE_SETkk(KeyBlock* key, KeyBlock* from) {
     qk7::detail::Record("Vex$FILE_SETkk");
     qk7::detail::BeginStatement();
-    Call(qk7::detail::FileOfKey(key), kSetKeyFrom, {Entry(key), Entry(from)});
+    Call(FileOfKey(key), kSetKeyFrom, {Entry(key), Entry(from)});
 }
 
 // The argument is kept in the block after the call, so that a block attached
@@ -171,13 +177,13 @@ void Vex$FILE_SETfl(FileBlock* file, uint32_t pointer) {
 void Vex$FILE_SETkl(KeyBlock* key, uint32_t pointer) {
     qk7::detail::Record("Vex$FILE_SETkl");
     qk7::detail::BeginStatement();
-    Call(qk7::detail::FileOfKey(key), kSetKeyPointer, {Entry(key), pointer});
+    Call(FileOfKey(key), kSetKeyPointer, {Entry(key), pointer});
 }
 
 void Vex$FILE_SETkkl(KeyBlock* key, KeyBlock* from, uint32_t pointer) {
     qk7::detail::Record("Vex$FILE_SETkkl");
     qk7::detail::BeginStatement();
-    Call(qk7::detail::FileOfKey(key), kSetKeyFromPointer, {Entry(key), Entry(from), pointer});
+    Call(FileOfKey(key), kSetKeyFromPointer, {Entry(key), Entry(from), pointer});
 }
 
 void Vex$FILE_RESETf(FileBlock* file) {
@@ -189,7 +195,7 @@ void Vex$FILE_RESETf(FileBlock* file) {
 void Vex$FILE_RESETk(KeyBlock* key) {
     qk7::detail::Record("Vex$FILE_RESETk");
     qk7::detail::BeginStatement();
-    Call(qk7::detail::FileOfKey(key), kResetKey, {Entry(key)}, Stack::kTakesText);
+    Call(FileOfKey(key), kResetKey, {Entry(key)}, Stack::kTakesText);
 }
 
 void Vex$FILE_NEXT(FileBlock* file) {
@@ -219,7 +225,7 @@ void Vex$FILE_POSITIONf(FileBlock* file) {
 void Vex$FILE_POSITIONk(KeyBlock* key) {
     qk7::detail::Record("Vex$FILE_POSITIONk");
     qk7::detail::BeginStatement();
-    Call(qk7::detail::FileOfKey(key), kPositionKey, {Entry(key)}, Stack::kLeavesText);
+    Call(FileOfKey(key), kPositionKey, {Entry(key)}, Stack::kLeavesText);
 }
 
 }  // extern "C"

@@ -10,8 +10,6 @@
 //   bit 5 (release pendingPosition in the epilogue): never permanently; the
 //     NEXT and PREVIOUS statements set it for their own call while the file
 //     has a pending position (file_statements.cpp).
-#include <cstring>
-
 #include "detail.h"
 
 namespace qk7 {
@@ -48,18 +46,6 @@ void ApplyHostFlags(Drv_FCB* file) {
     if ((choice & kChoiceClearError) != 0) wanted |= kHostClearErrorOnSuccess;
     if ((choice & kChoiceKeepSnapshot) != 0) wanted |= kHostRecordLastOp | kHostRecordLastOp2;
     file->hostFlags = (file->hostFlags & ~kChosenBits) | wanted;
-}
-
-void SetFileOfKey(KeyBlock* key, FileBlock* file) {
-    static_assert(sizeof(FileBlock*) <= sizeof(key->hostReserved));
-    std::memcpy(key->hostReserved, &file, sizeof file);
-}
-
-FileBlock* FileOfKey(const KeyBlock* key) {
-    if (key == nullptr) return nullptr;
-    FileBlock* file = nullptr;
-    std::memcpy(&file, key->hostReserved, sizeof file);
-    return file;
 }
 
 }  // namespace detail
