@@ -286,6 +286,12 @@ TEST_F(FileOps, EmptyCutsTheFileAndKeepsThePositions) {
     EXPECT_EQ(ReadFile(path_), "");
 }
 
+TEST_F(FileOps, EmptyOfAFileNeverOpenedHasNothingToCut) {
+    Declare("one\r\n");
+    EXPECT_EQ(Run(&OpEmpty, op::kEmpty), kErrFileNotOpen);
+    EXPECT_EQ(ReadFile(path_), "one\r\n");
+}
+
 TEST_F(FileOps, EmptyThatCannotCutAnswers5) {
     Declare("one\r\n");
     ASSERT_EQ(Open(0x42), kOk);
