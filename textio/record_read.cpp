@@ -59,9 +59,9 @@ ErrorCode ReadRecord(AsciiFile& file, uint32_t pointer) {
 uint32_t PointerFromPosition(const char* text, int32_t length) {
     // Little-endian; bytes a short string lacks count as zero, so an empty
     // string is pointer 0 and nothing is ever read past the string's end.
+    uint32_t n = text == nullptr || length <= 0 ? 0 : uint32_t(length);
+    if (n > kPositionLength) n = kPositionLength;
     uint32_t pointer = 0;
-    const uint32_t n = text == nullptr || length <= 0 ? 0 : uint32_t(length) < kPositionLength ? uint32_t(length)
-                                                                                              : kPositionLength;
     for (uint32_t i = 0; i < n; ++i) pointer |= uint32_t(uint8_t(text[i])) << (8 * i);
     return pointer;
 }
