@@ -10,3 +10,7 @@
 // local OPEN and SHARE are then refused with 90. One flag for the process.
 bool RegistrationActive();
 void SetRegistrationActive(bool on);
+
+// SETPROP 29510: registers the FILE as remote with the value (text1) as its
+// location, or ends its registration when the value is empty.
+[[nodiscard]] ErrorCode RegisterRemote(Call& call);
