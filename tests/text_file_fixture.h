@@ -44,11 +44,11 @@ public:
         std::memset(static_cast<void*>(&file), 0, sizeof(file));
         const uint32_t length = options.recordLength;
         if (options.oem) {
-            qk7::FileSpec spec;
-            spec.name = path_;
-            spec.recordLength = length;
-            spec.attributes = kDeclOem;
-            declaration_ = std::make_unique<qk7::FileDeclaration>(spec, &ASCII);
+            qk7::FileSpec declared;
+            declared.name = path_;
+            declared.recordLength = length;
+            declared.attributes = kDeclOem;
+            declaration_ = std::make_unique<qk7::FileDeclaration>(declared, &ASCII);
             file.fileBlock = declaration_->block();
             file.recordBuffer = declaration_->record();
             file.attributes = kAttribOem;
