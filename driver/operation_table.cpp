@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "driver/builtin_operations.h"
+#include "remote/snapshot.h"
 
 namespace {
 
@@ -95,9 +96,9 @@ constexpr Operation kOperations[] = {
     {0x5F, "IDLE_5F", &OpAnswerZero, A},
     {0x60, "OP_60", nullptr, S},
     {0x61, "OP_61", nullptr, T1},
-    {0x62, "SNAPSHOT_STATE", nullptr, A},
-    {0x63, "RESTORE_SNAPSHOT", nullptr, 0},
-    {0x66, "DISCARD_SNAPSHOT", nullptr, 0},
+    {0x62, "SNAPSHOT_STATE", &OpSnapshotState, A},
+    {0x63, "RESTORE_SNAPSHOT", &OpRestoreSnapshot, 0},
+    {0x66, "DISCARD_SNAPSHOT", &OpDiscardSnapshot, 0},
     {0x68, "CLOSE_DETACH", nullptr, 0},
 };
 

@@ -49,3 +49,10 @@ void RemoteRegistryRoutine(int shutdown);
 // the calling thread's key has no entry or the remote side has no file, 95
 // when no remote driver answers to the entry's location.
 [[nodiscard]] ErrorCode LookupRemote(FileBlock* fileBlock, int32_t* remoteHandle);
+
+// Property 29510 written: registers the FILE with a location (a local FILE),
+// or, with an empty value, ends its registration (a remote FILE).
+[[nodiscard]] ErrorCode RegisterRemote(Call& call);
+// Destroys the FILE's remote file and drops its entry; nothing when the
+// calling thread's key has no entry.
+void UnregisterRemote(FileBlock* fileBlock);
