@@ -23,4 +23,8 @@ struct FaultDecision {
 };
 FaultDecision NextCall(Primitive primitive);
 
+// The declaration that owns key among its key blocks (null for a KeyBlock
+// made elsewhere), for the statements that name a FILE by one of its keys.
+FileDeclaration* DeclarationOfKey(const KeyBlock* key);
+
 }  // namespace qk7::detail

@@ -41,6 +41,9 @@ private:
 std::vector<uint8_t> SupportedOperations(const DriverRegistration& record);
 std::vector<uint8_t> SupportedTypes(const DriverRegistration& record);
 
+// Modules whose start-up ran the runtime's own initialisation (Vex$init).
+uint32_t InitialisedModules();
+
 // ---------------------------------------------------------------------------
 // Declaring FILEs
 // ---------------------------------------------------------------------------
