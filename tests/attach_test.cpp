@@ -10,6 +10,7 @@
 #include "attached_file.h"
 #include "file/file_state.h"
 #include "qk7run/runtime.h"
+#include "runtime/src/record_descriptor.h"
 
 using qk7::FieldSpec;
 using qk7::FileSpec;
@@ -116,22 +117,22 @@ TEST_P(LayoutTest, MapsOrRefusesTheRecord) {
     spec.recordLength = 40;
     spec.fields = c.fields;
     AttachedFile attached(spec);
-    ASSERT_EQ(attached.attachResult(), c.result);
+    ASSERT_EQ(attached.attachResult(), +c.result);
     if (c.result != kOk) return;
     const AsciiFile& file = attached.file();
-    ASSERT_EQ(file.fieldCount, c.map.size());
-    ASSERT_NE(file.fieldMap, nullptr);
+    ASSERT_EQ(+file.fieldCount, c.map.size());
+    ASSERT_NE(+file.fieldMap, nullptr);
     for (uint32_t k = 0; k < file.fieldCount; ++k) {
         const FieldMapEntry& e = file.fieldMap[k];
         const Expected& x = c.map[k];
         SCOPED_TRACE("entry " + std::to_string(k));
-        EXPECT_EQ(e.index, k);
-        EXPECT_EQ(e.type, x.type);
-        EXPECT_EQ(e.offset, x.offset);
-        EXPECT_EQ(e.size, x.size);
-        EXPECT_EQ(e.overlay, x.overlay);
-        EXPECT_EQ(e.overlays, x.overlays);
-        EXPECT_EQ(e.memberCount, x.memberCount);
+        EXPECT_EQ(+e.index, k);
+        EXPECT_EQ(+e.type, +x.type);
+        EXPECT_EQ(+e.offset, +x.offset);
+        EXPECT_EQ(+e.size, +x.size);
+        EXPECT_EQ(+e.overlay, +x.overlay);
+        EXPECT_EQ(+e.overlays, +x.overlays);
+        EXPECT_EQ(+e.memberCount, +x.memberCount);
         EXPECT_STREQ(e.name, c.fields[k].label.c_str());
     }
 }
@@ -149,9 +150,9 @@ TEST(FieldMap, DimensionsMultiplyIntoElementsAndSize) {
     AttachedFile attached(spec);
     ASSERT_EQ(attached.attachResult(), kOk);
     const FieldMapEntry& e = attached.file().fieldMap[0];
-    EXPECT_EQ(e.elementCount, 12u);
-    EXPECT_EQ(e.size, 120u);
-    EXPECT_EQ(e.elementSize, 10u);
+    EXPECT_EQ(+e.elementCount, 12u);
+    EXPECT_EQ(+e.size, 120u);
+    EXPECT_EQ(+e.elementSize, 10u);
     EXPECT_STREQ(e.picture, "@s10");
 }
 
@@ -164,11 +165,11 @@ TEST(FieldMap, ZeroDimensionGivesAnEmptyField) {
     AttachedFile attached(spec);
     ASSERT_EQ(attached.attachResult(), kOk);
     const FieldMapEntry* map = attached.file().fieldMap;
-    EXPECT_EQ(map[0].elementCount, 0u);
-    EXPECT_EQ(map[0].size, 0u);
-    EXPECT_EQ(map[0].elementSize, 0u);
+    EXPECT_EQ(+map[0].elementCount, 0u);
+    EXPECT_EQ(+map[0].size, 0u);
+    EXPECT_EQ(+map[0].elementSize, 0u);
     // It claims no bytes, so the next field starts where it does.
-    EXPECT_EQ(map[1].overlay, 0u);
+    EXPECT_EQ(+map[1].overlay, 0u);
 }
 
 TEST(FieldMap, NameIsExternalNameOrLabel) {
@@ -183,12 +184,29 @@ TEST(FieldMap, NameIsExternalNameOrLabel) {
     EXPECT_STREQ(map[0].name, "Ext");
     EXPECT_STREQ(map[0].label, "Lbl");
     EXPECT_STREQ(map[0].externalName, "Ext");
-    EXPECT_EQ(map[0].labelIsName, 0);
+    EXPECT_EQ(+map[0].labelIsName, 0);
     EXPECT_STREQ(map[1].name, "Plain");
     EXPECT_STREQ(map[1].externalName, "");
-    EXPECT_EQ(map[1].labelIsName, 1);
+    EXPECT_EQ(+map[1].labelIsName, 1);
     // The name is a copy of its own, not the label's memory.
-    EXPECT_NE(map[1].name, map[1].label);
+    EXPECT_NE(+map[1].name, +map[1].label);
+}
+
+TEST(Attach, RecordWithoutFieldsHasNoMap) {
+    // Declarations always give a record one field; the runtime's own
+    // descriptor can have none.
+    FieldSpec record = Group("RECORD", 0, 16, 0);
+    const qk7::detail::RecordDescriptor empty(record, {});
+    FileSpec spec;
+    spec.recordLength = 16;
+    qk7::FileDeclaration declaration(spec, &ASCII);
+    const void* own = declaration.block()->recordDescriptor;
+    declaration.block()->recordDescriptor = &empty;
+    ASSERT_EQ(AttachState(declaration.block(), &Asc$DrvReg), kOk);
+    EXPECT_EQ(+declaration.block()->driverState->fieldCount, 0u);
+    EXPECT_EQ(+declaration.block()->driverState->fieldMap, nullptr);
+    (void)DetachState(declaration.block());
+    declaration.block()->recordDescriptor = own;
 }
 
 TEST(Attach, RecordThatIsNoGroupIsRefused) {
@@ -224,8 +242,8 @@ TEST_P(RefusalTest, RefusesInOrderAndTellsTheHost) {
     qk7::RecordHostCalls(true);
     const ErrorCode result = AttachState(declaration.block(), &Asc$DrvReg);
     qk7::RecordHostCalls(false);
-    EXPECT_EQ(result, c.result);
-    EXPECT_EQ(declaration.block()->driverState != nullptr, c.stillAttached);
+    EXPECT_EQ(result, +c.result);
+    EXPECT_EQ(declaration.block()->driverState != nullptr, +c.stillAttached);
     const std::vector<std::string> calls = qk7::RecordedHostCalls();
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back(), "Vex$activate_drv");
@@ -262,19 +280,19 @@ TEST(Attach, CopiesTheDeclarationAndSetsTextDefaults) {
     EXPECT_STREQ(file.fileName, "data.txt");
     EXPECT_STREQ(file.ownerName, "owner");
     EXPECT_STREQ(file.driverString, "/TAB=2");
-    EXPECT_EQ(file.attributes, kAttribCreate | kAttrib5);
-    EXPECT_EQ(file.recordLength, 30u);
-    EXPECT_EQ(file.recordBuffer, attached.declaration().record());
-    EXPECT_EQ(file.fileBlock, attached.block());
-    EXPECT_EQ(file.driverRecord, &Asc$DrvReg);
-    EXPECT_EQ(file.clip, 1);
-    EXPECT_EQ(file.tabSize, 8);  // the driver string waits for OPEN
-    ASSERT_EQ(file.endOfRecordLength, 2u);
+    EXPECT_EQ(+file.attributes, kAttribCreate | kAttrib5);
+    EXPECT_EQ(+file.recordLength, 30u);
+    EXPECT_EQ(+file.recordBuffer, attached.declaration().record());
+    EXPECT_EQ(+file.fileBlock, attached.block());
+    EXPECT_EQ(+file.driverRecord, &Asc$DrvReg);
+    EXPECT_EQ(+file.clip, 1);
+    EXPECT_EQ(+file.tabSize, 8);  // the driver string waits for OPEN
+    ASSERT_EQ(+file.endOfRecordLength, 2u);
     EXPECT_EQ(std::memcmp(file.endOfRecord, "\r\n", 2), 0);
-    EXPECT_EQ(file.flags, 0);
-    EXPECT_EQ(file.bufferedFile, nullptr);
-    EXPECT_EQ(file.bufferMemory, nullptr);
-    EXPECT_EQ(file.oemCopy, nullptr);
+    EXPECT_EQ(+file.flags, 0);
+    EXPECT_EQ(+file.bufferedFile, nullptr);
+    EXPECT_EQ(+file.bufferMemory, nullptr);
+    EXPECT_EQ(+file.oemCopy, nullptr);
 }
 
 TEST(Attach, AttributeMasksBecomeBits) {
@@ -287,7 +305,7 @@ TEST(Attach, AttributeMasksBecomeBits) {
         spec.attributes = mask;
         AttachedFile attached(spec);
         ASSERT_EQ(attached.attachResult(), kOk);
-        EXPECT_EQ(attached.file().attributes, bit) << int(mask);
+        EXPECT_EQ(+attached.file().attributes, bit) << int(mask);
     }
 }
 
@@ -298,7 +316,7 @@ TEST(Attach, OemFileGetsARecordSizedWorkBuffer) {
     AttachedFile attached(spec);
     ASSERT_EQ(attached.attachResult(), kOk);
     const AsciiFile& file = attached.file();
-    ASSERT_NE(file.oemCopy, nullptr);
+    ASSERT_NE(+file.oemCopy, nullptr);
     EXPECT_TRUE(std::all_of(file.oemCopy, file.oemCopy + 64, [](char c) { return c == 0; }));
 }
 
@@ -328,13 +346,13 @@ TEST(Attach, EachFailingAllocationAnswersNoMemory) {
         EXPECT_EQ(result, kErrNoMemory) << "allocation " << nth;
         ++failures;
         if (declaration.block()->driverState != nullptr) (void)DetachState(declaration.block());
-        EXPECT_EQ(declaration.block()->driverState, nullptr);
+        EXPECT_EQ(+declaration.block()->driverState, nullptr);
         qk7::ResetPrimitiveCounts();
     }
     // Block, three names, map, three strings per field and two pictures,
     // OEM work buffer, end of record.
     EXPECT_EQ(failures, 18);
-    ASSERT_NE(declaration.block()->driverState, nullptr);
+    ASSERT_NE(+declaration.block()->driverState, nullptr);
     (void)DetachState(declaration.block());
 }
 
@@ -356,7 +374,7 @@ TEST(Detach, ReleasesTheBlockAndTellsTheHost) {
     qk7::RecordHostCalls(true);
     EXPECT_EQ(DetachState(declaration.block()), kOk);
     qk7::RecordHostCalls(false);
-    EXPECT_EQ(declaration.block()->driverState, nullptr);
+    EXPECT_EQ(+declaration.block()->driverState, nullptr);
     const std::vector<std::string> calls = qk7::RecordedHostCalls();
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back(), "Vex$deactivate_drv");

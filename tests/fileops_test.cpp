@@ -84,17 +84,17 @@ TEST_P(OpenModeTest, DerivesStateFromTheMode) {
     file().stateFlags = kStateWritable | kStateDenies;  // left by an earlier OPEN
     ASSERT_EQ(Open(c.mode), kOk);
     AsciiFile& f = file();
-    EXPECT_EQ(f.openMode, c.mode);
-    EXPECT_EQ((f.flags & kReadOnly) != 0, c.readOnly);
-    EXPECT_EQ((f.flags & kShared) != 0, c.shared);
-    EXPECT_EQ((f.flags & kQuickScan) != 0, c.buffered);
-    EXPECT_EQ(f.bufferSize, c.bufferSize);
-    EXPECT_EQ(f.stateFlags & (kStateWritable | kStateDenies), c.stateBits);
-    EXPECT_EQ(f.fileLength, 20u);
-    ASSERT_NE(f.bufferedFile, nullptr);
-    EXPECT_EQ(f.bufferedFile->buffered, c.buffered);
-    EXPECT_EQ(f.bufferedFile->capacity, c.bufferSize);
-    EXPECT_EQ(f.bufferedFile->buffer, f.bufferMemory);
+    EXPECT_EQ(+f.openMode, +c.mode);
+    EXPECT_EQ((f.flags & kReadOnly) != 0, +c.readOnly);
+    EXPECT_EQ((f.flags & kShared) != 0, +c.shared);
+    EXPECT_EQ((f.flags & kQuickScan) != 0, +c.buffered);
+    EXPECT_EQ(+f.bufferSize, +c.bufferSize);
+    EXPECT_EQ(f.stateFlags & (kStateWritable | kStateDenies), +c.stateBits);
+    EXPECT_EQ(+f.fileLength, 20u);
+    ASSERT_NE(+f.bufferedFile, nullptr);
+    EXPECT_EQ(+f.bufferedFile->buffered, +c.buffered);
+    EXPECT_EQ(+f.bufferedFile->capacity, +c.bufferSize);
+    EXPECT_EQ(+f.bufferedFile->buffer, +f.bufferMemory);
 }
 
 constexpr uint32_t W = kStateWritable;
@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ModeCase{"ReadWriteDenyAll", 0x12, 80, false, false, true, 1024, W | D},
                     ModeCase{"ReadCompatibility", 0x00, 80, true, false, false, 512, 0},
                     ModeCase{"ReadDenyWrite", 0x20, 80, true, false, true, 1024, D},
-                    ModeCase{"ReadDenyRead", 0x30, 80, true, false, true, 512, D},
+                    ModeCase{"ReadDenyRead", 0x30, 80, true, false, true, 1024, D},
                     ModeCase{"WriteOnlyDenyNone", 0x41, 80, false, true, false, 512, W},
                     ModeCase{"LongRecordDenyNone", 0x42, 600, false, true, false, 1200, W},
                     ModeCase{"LongRecordDenyAll", 0x12, 600, false, false, true, 1200, W | D},
@@ -125,27 +125,27 @@ TEST_F(FileOps, OpenToldToTheHostWithItsMode) {
 TEST_F(FileOps, DriverStringAppliesAtEveryOpen) {
     Declare("x\r\n", 80, "x/CLIP=OFF/TAB=4");
     ASSERT_EQ(Open(0x42), kOk);
-    EXPECT_EQ(file().clip, 0);
-    EXPECT_EQ(file().tabSize, 4);
+    EXPECT_EQ(+file().clip, 0);
+    EXPECT_EQ(+file().tabSize, 4);
     const char* answer;
     int32_t length;
     ASSERT_EQ(ApplyOption(file(), "CLIP=ON", &answer, &length), kOk);
     ASSERT_EQ(ApplyOption(file(), "ENDOFRECORD=1,10", &answer, &length), kOk);
     ASSERT_EQ(ApplyOption(file(), "FILEBUFFERS=8", &answer, &length), kOk);
     ASSERT_EQ(Close(), kOk);
-    EXPECT_EQ(file().bufferedFile, nullptr);
+    EXPECT_EQ(+file().bufferedFile, nullptr);
     ASSERT_EQ(Open(0x42), kOk);
     // CLIP and the buffer are set afresh; the end of record survives.
-    EXPECT_EQ(file().clip, 0);
-    EXPECT_EQ(file().tabSize, 4);
-    EXPECT_EQ(file().bufferSize, 512u);
+    EXPECT_EQ(+file().clip, 0);
+    EXPECT_EQ(+file().tabSize, 4);
+    EXPECT_EQ(+file().bufferSize, 512u);
     EXPECT_EQ(std::string(file().endOfRecord, file().endOfRecordLength), "\n");
 }
 
 TEST_F(FileOps, DriverStringOverridesTheOpenDefaults) {
     Declare("x\r\n", 80, "/FILEBUFFERS=4/QUICKSCAN=ON");
     ASSERT_EQ(Open(0x42), kOk);
-    EXPECT_EQ(file().bufferSize, 2048u);
+    EXPECT_EQ(+file().bufferSize, 2048u);
     EXPECT_TRUE(file().bufferedFile->buffered);
 }
 
@@ -157,8 +157,8 @@ TEST_F(FileOps, OpenReusesTheBufferedFileOfAnEarlyOption) {
     BufferedFile* early = file().bufferedFile;
     ASSERT_NE(early, nullptr);
     ASSERT_EQ(Open(0x12), kOk);
-    EXPECT_EQ(file().bufferedFile, early);
-    EXPECT_EQ(file().bufferSize, 1024u);  // OPEN sizes the buffer afresh
+    EXPECT_EQ(+file().bufferedFile, early);
+    EXPECT_EQ(+file().bufferSize, 1024u);  // OPEN sizes the buffer afresh
 }
 
 TEST_F(FileOps, LongEndOfRecordStillFitsBesideARecord) {
@@ -168,9 +168,9 @@ TEST_F(FileOps, LongEndOfRecordStillFitsBesideARecord) {
     const char* answer;
     int32_t length;
     ASSERT_EQ(ApplyOption(file(), codes.c_str(), &answer, &length), kOk);
-    ASSERT_EQ(file().endOfRecordLength, 600u);
+    ASSERT_EQ(+file().endOfRecordLength, 600u);
     ASSERT_EQ(Open(0x42), kOk);
-    EXPECT_EQ(file().bufferSize, 610u);
+    EXPECT_EQ(+file().bufferSize, 610u);
 }
 
 TEST_F(FileOps, OpenOfAMissingFileLeavesItClosed) {
@@ -179,7 +179,7 @@ TEST_F(FileOps, OpenOfAMissingFileLeavesItClosed) {
     qk7::RecordHostCalls(true);
     EXPECT_EQ(Open(0x42), kErrFileNotFound);
     qk7::RecordHostCalls(false);
-    EXPECT_EQ(file().bufferedFile, nullptr);
+    EXPECT_EQ(+file().bufferedFile, nullptr);
     EXPECT_FALSE(Called(qk7::RecordedHostCalls(), "Vex$activate_drv"));
 }
 
@@ -195,7 +195,7 @@ TEST_F(FileOps, OpenRefusals) {
     SetRegistrationActive(true);
     EXPECT_EQ(Open(0x42), kErrRemoteActive);
     SetRegistrationActive(false);
-    EXPECT_EQ(file().bufferedFile, nullptr);
+    EXPECT_EQ(+file().bufferedFile, nullptr);
     EXPECT_EQ(Open(0x42), kOk);
 }
 
@@ -205,8 +205,8 @@ TEST_F(FileOps, CreateMakesTheFileAndLeavesItClosed) {
     EXPECT_EQ(Run(&OpCreate, op::kCreate), kOk);
     EXPECT_TRUE(FileExists(path_));
     EXPECT_EQ(ReadFile(path_), "");
-    EXPECT_EQ(file().bufferedFile, nullptr);
-    EXPECT_EQ(file().fileLength, 77u);
+    EXPECT_EQ(+file().bufferedFile, nullptr);
+    EXPECT_EQ(+file().fileLength, 77u);
 }
 
 TEST_F(FileOps, CreateNeedsTheCreateAttribute) {
@@ -237,7 +237,7 @@ TEST_P(RemoveTest, MapsTheDeletionsError) {
     const RemoveCase& c = GetParam();
     Declare(c.exists ? "x\r\n" : "");
     if (c.injected != 0) qk7::InjectFault(qk7::Primitive::kDelete, 1, qk7::FaultKind::kError, c.injected);
-    EXPECT_EQ(Run(&OpRemove, op::kRemove), c.result);
+    EXPECT_EQ(Run(&OpRemove, op::kRemove), +c.result);
     EXPECT_EQ(FileExists(path_), c.exists && c.result != kOk);
 }
 
@@ -279,11 +279,17 @@ TEST_F(FileOps, EmptyCutsTheFileAndKeepsThePositions) {
     file().nextPointer = 6;
     file().currentOffset = 5;
     EXPECT_EQ(Run(&OpEmpty, op::kEmpty), kOk);
-    EXPECT_EQ(file().fileLength, 0u);
-    EXPECT_EQ(file().nextPointer, 6u);
-    EXPECT_EQ(file().currentOffset, 5u);
+    EXPECT_EQ(+file().fileLength, 0u);
+    EXPECT_EQ(+file().nextPointer, 6u);
+    EXPECT_EQ(+file().currentOffset, 5u);
     ASSERT_EQ(Close(), kOk);
     EXPECT_EQ(ReadFile(path_), "");
+}
+
+TEST_F(FileOps, EmptyOfAFileNeverOpenedHasNothingToCut) {
+    Declare("one\r\n");
+    EXPECT_EQ(Run(&OpEmpty, op::kEmpty), kErrFileNotOpen);
+    EXPECT_EQ(ReadFile(path_), "one\r\n");
 }
 
 TEST_F(FileOps, EmptyThatCannotCutAnswers5) {
@@ -292,7 +298,7 @@ TEST_F(FileOps, EmptyThatCannotCutAnswers5) {
     qk7::InjectFault(qk7::Primitive::kSeek, 1, qk7::FaultKind::kError, kErrDeviceIo);
     EXPECT_EQ(Run(&OpEmpty, op::kEmpty), kErrAccessDenied);
     qk7::ClearFaults();
-    EXPECT_EQ(file().fileLength, 5u);
+    EXPECT_EQ(+file().fileLength, 5u);
 }
 
 // Pending bytes in a buffered file that the host then fails to write.
@@ -318,7 +324,7 @@ protected:
 
 TEST_P(LostWriteTest, FlushReportsIt) {
     Pend();
-    EXPECT_EQ(Run(&OpFlush, op::kFlush), GetParam().reported);
+    EXPECT_EQ(Run(&OpFlush, op::kFlush), +GetParam().reported);
     qk7::ClearFaults();
     // The bytes are still pending: the next flush writes them.
     EXPECT_EQ(Run(&OpFlush, op::kFlush), kOk);
@@ -329,9 +335,9 @@ TEST_P(LostWriteTest, CloseReportsItAndStillCloses) {
     Pend();
     qk7::ClearRecordedHostCalls();
     qk7::RecordHostCalls(true);
-    EXPECT_EQ(Close(), GetParam().reported);
+    EXPECT_EQ(Close(), +GetParam().reported);
     qk7::RecordHostCalls(false);
-    EXPECT_EQ(file().bufferedFile, nullptr);
+    EXPECT_EQ(+file().bufferedFile, nullptr);
     const std::vector<std::string> calls = qk7::RecordedHostCalls();
     EXPECT_TRUE(Called(calls, "__OsCloseFile"));
     EXPECT_TRUE(Called(calls, "Vex$ThreadedFileClose"));

@@ -56,27 +56,27 @@ std::vector<OptionCase> OptionCases() {
     const std::string crlf = "\r\n";
     return {
         {"ClipAnswersThenChanges", {{"CLIP", "ON"}, {"clip=off", "ON"}, {"CLIP", "OFF"}, {"Clip=On", "OFF"}},
-         [](const AsciiFile& f) { EXPECT_EQ(f.clip, 1); }},
+         [](const AsciiFile& f) { EXPECT_EQ(+f.clip, 1); }},
         {"ClipUnknownValueChangesNothing", {{"CLIP=MAYBE", "ON"}, {"CLIP=O", "ON"}},
-         [](const AsciiFile& f) { EXPECT_EQ(f.clip, 1); }},
+         [](const AsciiFile& f) { EXPECT_EQ(+f.clip, 1); }},
         {"ClipWithoutEqualsOnlyAnswers", {{"CLIPX=OFF", "ON"}, {"CLIP OFF", "ON"}},
-         [](const AsciiFile& f) { EXPECT_EQ(f.clip, 1); }},
+         [](const AsciiFile& f) { EXPECT_EQ(+f.clip, 1); }},
         {"OnAndOffByTheirFirstLetters", {{"CLIP=OFFICE", "ON"}, {"CLIP=ONCE", "OFF"}},
-         [](const AsciiFile& f) { EXPECT_EQ(f.clip, 1); }},
+         [](const AsciiFile& f) { EXPECT_EQ(+f.clip, 1); }},
         {"TabNegative", {{"TAB=-100", "8"}, {"TAB", "-100"}},
          [](const AsciiFile& f) {
-             EXPECT_EQ(f.tabSize, -100);
-             EXPECT_EQ(f.tabSet, 1);
+             EXPECT_EQ(+f.tabSize, -100);
+             EXPECT_EQ(+f.tabSet, 1);
          }},
         {"TabSkipsToDigitOrMinus", {{"TAB=x-3", "8"}, {"tab=  4 and more", "-3"}},
-         [](const AsciiFile& f) { EXPECT_EQ(f.tabSize, 4); }},
+         [](const AsciiFile& f) { EXPECT_EQ(+f.tabSize, 4); }},
         {"TabWithoutDigitsChangesNothing", {{"TAB=x", "8"}, {"TAB=", "8"}},
          [](const AsciiFile& f) {
-             EXPECT_EQ(f.tabSize, 8);
-             EXPECT_EQ(f.tabSet, 0);
+             EXPECT_EQ(+f.tabSize, 8);
+             EXPECT_EQ(+f.tabSet, 0);
          }},
         {"LongerWordCountsAsKeyword", {{"TABS=3", "8"}, {"TABSIZE", "8"}},
-         [](const AsciiFile& f) { EXPECT_EQ(f.tabSize, 8); }},
+         [](const AsciiFile& f) { EXPECT_EQ(+f.tabSize, 8); }},
         {"CtrlZ", {{"CTRLZISEOF=OFF", "ON"}, {"CTRLZISEOF", "OFF"}, {"CTRLZISEOF=NO", "OFF"}, {"CTRLZISEOF", "ON"}},
          [](const AsciiFile& f) { EXPECT_EQ(f.flags & kCtrlZIsData, 0); }},
         {"EndOfRecordBareLineFeed", {{"ENDOFRECORD", crlf}, {"ENDOFRECORD=1,10", crlf}, {"ENDOFRECORD", "\n"}},
@@ -97,7 +97,7 @@ std::vector<OptionCase> OptionCases() {
         {"EndOfRecordWithoutDigits", {{"ENDOFRECORD=x", crlf}},
          [crlf](const AsciiFile& f) { EXPECT_EQ(EndOfRecordOf(f), crlf); }},
         {"UnknownKeywordAnswersNothing", {{"XYZ", std::nullopt}, {"", std::nullopt}, {"C=1", std::nullopt}},
-         [](const AsciiFile& f) { EXPECT_EQ(f.clip, 1); }},
+         [](const AsciiFile& f) { EXPECT_EQ(+f.clip, 1); }},
     };
 }
 
@@ -121,17 +121,17 @@ TEST(FileBuffers, SizesInUnitsOfHalfAKilobyteAndNeverBelowARecord) {
     AsciiFile& f = attached.file();
     EXPECT_EQ(Apply(f, "FILEBUFFERS"), "0");  // no buffer before OPEN
     EXPECT_EQ(Apply(f, "FILEBUFFERS=4"), "0");
-    ASSERT_NE(f.bufferedFile, nullptr);  // made early; OPEN reuses it
-    EXPECT_EQ(f.bufferSize, 2048u);
-    EXPECT_EQ(f.bufferedFile->capacity, 2048u);
-    EXPECT_EQ(f.bufferedFile->buffer, f.bufferMemory);
+    ASSERT_NE(+f.bufferedFile, nullptr);  // made early; OPEN reuses it
+    EXPECT_EQ(+f.bufferSize, 2048u);
+    EXPECT_EQ(+f.bufferedFile->capacity, 2048u);
+    EXPECT_EQ(+f.bufferedFile->buffer, +f.bufferMemory);
     // A record and its end of record must always fit.
     EXPECT_EQ(Apply(f, "FILEBUFFERS=0"), "2048");
-    EXPECT_EQ(f.bufferSize, 102u);
+    EXPECT_EQ(+f.bufferSize, 102u);
     EXPECT_EQ(Apply(f, "FILEBUFFERS=x4"), "102");
-    EXPECT_EQ(f.bufferSize, 2048u);
+    EXPECT_EQ(+f.bufferSize, 2048u);
     EXPECT_EQ(Apply(f, "FILEBUFFERS=x"), "2048");
-    EXPECT_EQ(f.bufferSize, 2048u);
+    EXPECT_EQ(+f.bufferSize, 2048u);
 }
 
 TEST(FileBuffers, MemoryThatCannotBeHadLeavesTheBuffer) {
@@ -143,16 +143,16 @@ TEST(FileBuffers, MemoryThatCannotBeHadLeavesTheBuffer) {
     // Beyond 0x7FFFFF units the size is 0xFFFFFFDF bytes: more than a
     // 32-bit process can have.
     EXPECT_EQ(Apply(f, "FILEBUFFERS=99999999"), "1024");
-    EXPECT_EQ(f.bufferSize, 1024u);
-    EXPECT_EQ(f.bufferMemory, memory);
-    EXPECT_EQ(f.bufferedFile->buffer, memory);
+    EXPECT_EQ(+f.bufferSize, 1024u);
+    EXPECT_EQ(+f.bufferMemory, memory);
+    EXPECT_EQ(+f.bufferedFile->buffer, memory);
     // The capitals (1st allocation) succeed, the buffer (2nd) fails; the
     // answer's room exists already.
     qk7::InjectFault(qk7::Primitive::kHeap, 2, qk7::FaultKind::kError, 0);
     EXPECT_EQ(Apply(f, "FILEBUFFERS=8"), "1024");
     qk7::ClearFaults();
-    EXPECT_EQ(f.bufferSize, 1024u);
-    EXPECT_EQ(f.bufferedFile->capacity, 1024u);
+    EXPECT_EQ(+f.bufferSize, 1024u);
+    EXPECT_EQ(+f.bufferedFile->capacity, 1024u);
 }
 
 TEST(FileBuffers, NoRoomForTheAnswerStillChangesTheSize) {
@@ -164,7 +164,7 @@ TEST(FileBuffers, NoRoomForTheAnswerStillChangesTheSize) {
     qk7::InjectFault(qk7::Primitive::kHeap, 2, qk7::FaultKind::kError, 0);
     EXPECT_EQ(Apply(f, "FILEBUFFERS=3"), std::nullopt);
     qk7::ClearFaults();
-    EXPECT_EQ(f.bufferSize, 1536u);
+    EXPECT_EQ(+f.bufferSize, 1536u);
 }
 
 TEST(EndOfRecord, LongerStringGrowsTheBuffer) {
@@ -172,11 +172,11 @@ TEST(EndOfRecord, LongerStringGrowsTheBuffer) {
     ASSERT_EQ(attached.attachResult(), kOk);
     AsciiFile& f = attached.file();
     ASSERT_EQ(Apply(f, "FILEBUFFERS=0"), "0");
-    ASSERT_EQ(f.bufferSize, 502u);
+    ASSERT_EQ(+f.bufferSize, 502u);
     EXPECT_EQ(Apply(f, "ENDOFRECORD=5,1,2,3,4,5"), "\r\n");
     EXPECT_EQ(EndOfRecordOf(f), "\1\2\3\4\5");
-    EXPECT_EQ(f.bufferSize, 505u);
-    EXPECT_EQ(f.bufferedFile->capacity, 505u);
+    EXPECT_EQ(+f.bufferSize, 505u);
+    EXPECT_EQ(+f.bufferedFile->capacity, 505u);
 }
 
 TEST(EndOfRecord, NoRoomForTheAnswerAnswersNothing) {
@@ -205,15 +205,15 @@ TEST(QuickScan, SwitchesTheModeWithoutNewMemory) {
     EXPECT_EQ(Apply(f, "QUICKSCAN=ON"), "OFF");
     EXPECT_TRUE(f.bufferedFile->buffered);
     EXPECT_NE(f.flags & kQuickScan, 0);
-    EXPECT_EQ(f.bufferMemory, memory);
-    EXPECT_EQ(f.bufferedFile->buffer, memory);
-    EXPECT_EQ(f.bufferSize, 512u);
+    EXPECT_EQ(+f.bufferMemory, memory);
+    EXPECT_EQ(+f.bufferedFile->buffer, memory);
+    EXPECT_EQ(+f.bufferSize, 512u);
     EXPECT_EQ(Apply(f, "QUICKSCAN=ON"), "ON");
     EXPECT_EQ(Apply(f, "QUICKSCAN=MAYBE"), "ON");
     EXPECT_TRUE(f.bufferedFile->buffered);
     EXPECT_EQ(Apply(f, "quickscan=off"), "ON");
     EXPECT_FALSE(f.bufferedFile->buffered);
-    EXPECT_EQ(f.bufferedFile->buffer, memory);
+    EXPECT_EQ(+f.bufferedFile->buffer, memory);
     EXPECT_EQ(CloseText(f), kOk);
 }
 
@@ -225,9 +225,9 @@ TEST(DriverString, EachSlashStartsAnOption) {
     AsciiFile& f = attached.file();
     ApplyDriverString(f);
     // The number ends at its first non-digit: the next option is its own.
-    EXPECT_EQ(f.bufferSize, 2048u);
-    EXPECT_EQ(f.clip, 0);
-    EXPECT_EQ(f.tabSize, 3);
+    EXPECT_EQ(+f.bufferSize, 2048u);
+    EXPECT_EQ(+f.clip, 0);
+    EXPECT_EQ(+f.tabSize, 3);
     EXPECT_STREQ(f.driverString, "ignored/FILEBUFFERS=4/CLIP=OFF/nonsense/tab=3");  // never capitalised in place
 }
 
@@ -253,35 +253,35 @@ protected:
 TEST_F(SendTest, AppliesAnOption) {
     Call call = Send("tab=-100");
     EXPECT_EQ(ResultOf(call), "8");
-    EXPECT_EQ(attached_.file().tabSize, -100);
+    EXPECT_EQ(+attached_.file().tabSize, -100);
     EXPECT_EQ(ResultOf(Send("TAB")), "-100");
-    EXPECT_EQ(Send("XYZ").resultLength, 0);
+    EXPECT_EQ(+Send("XYZ").resultLength, 0);
 }
 
 TEST_F(SendTest, RegisterOnAClosedFileDetaches) {
     const auto address = uint32_t(reinterpret_cast<uintptr_t>(&Asc$DrvReg));
     Call call = Send("REGISTER");
-    EXPECT_EQ(call.returnValue, address);
-    EXPECT_EQ(call.file, nullptr);
-    EXPECT_EQ(attached_.block()->driverState, nullptr);
+    EXPECT_EQ(+call.returnValue, address);
+    EXPECT_EQ(+call.file, nullptr);
+    EXPECT_EQ(+attached_.block()->driverState, nullptr);
     EXPECT_EQ(ResultOf(call), std::to_string(address));
 }
 
 TEST_F(SendTest, RegisterOnAnOpenFileKeepsTheBlock) {
     attached_.file().stateFlags |= kStateOpen;  // as the host marks an open FILE
     Call call = Send("REGISTER");
-    EXPECT_EQ(call.returnValue, uint32_t(reinterpret_cast<uintptr_t>(&Asc$DrvReg)));
+    EXPECT_EQ(+call.returnValue, uint32_t(reinterpret_cast<uintptr_t>(&Asc$DrvReg)));
     EXPECT_EQ(ResultOf(call), std::to_string(uint32_t(reinterpret_cast<uintptr_t>(&Asc$DrvReg))));
-    ASSERT_NE(call.file, nullptr);
-    EXPECT_EQ(attached_.block()->driverState, call.file);
+    ASSERT_NE(+call.file, nullptr);
+    EXPECT_EQ(+attached_.block()->driverState, +call.file);
     attached_.file().stateFlags &= ~kStateOpen;
 }
 
 TEST_F(SendTest, RegisterInSmallLettersIsAnOption) {
     Call call = Send("register");
-    EXPECT_EQ(call.returnValue, 0u);
-    EXPECT_EQ(call.resultLength, 0);
-    EXPECT_NE(attached_.block()->driverState, nullptr);
+    EXPECT_EQ(+call.returnValue, 0u);
+    EXPECT_EQ(+call.resultLength, 0);
+    EXPECT_NE(+attached_.block()->driverState, nullptr);
 }
 
 TEST_F(SendTest, NoCopyOfTheCommandAnswersEmpty) {
@@ -289,7 +289,7 @@ TEST_F(SendTest, NoCopyOfTheCommandAnswersEmpty) {
     Call call = Send("CLIP=OFF");
     qk7::ClearFaults();
     EXPECT_EQ(ResultOf(call), "");
-    EXPECT_EQ(attached_.file().clip, 1);
+    EXPECT_EQ(+attached_.file().clip, 1);
 }
 
 }  // namespace
