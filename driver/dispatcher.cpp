@@ -1,4 +1,252 @@
-// The frame around every operation (being written).
-#include "driver/registration.h"
+// The frame around every operation.
+//
+// ASCII turns one host call into one handler call and wraps every handler in
+// the same frame, in a fixed order: strings popped, remote lookup, attach,
+// key argument, re-synchronisation, state check, name refresh, handler;
+// then trace, strings released, host update, string result, block
+// bookkeeping, error posting. Every path through the prologue reaches the
+// epilogue, so a failed call is traced, updated and posted like any other,
+// and an operation that owes a text pushes exactly one.
+#include <cstring>
 
-uint32_t ASCII(int32_t, FileBlock*, const uint32_t*) { return 0; }
+#include "driver/operation_table.h"
+#include "driver/registration.h"
+#include "driver/trace_settings.h"
+#include "file/file_state.h"
+#include "host/host_api.h"
+#include "remote/registry.h"
+#include "textio/record_read.h"
+
+namespace {
+
+// True while this thread re-establishes a pending position: the host's
+// statements issued for it come back into ASCII and must not start another
+// re-synchronisation of their own (that would recurse without end).
+thread_local bool resynchronising = false;
+
+struct Frame {
+    Call call{};
+    const Operation* row = nullptr;
+    ErrorCode error = kOk;
+    uint32_t startTick = 0;
+};
+
+bool IsClose(int32_t operation) { return operation == op::kClose || operation == op::kCloseDetach; }
+
+// Replaces a block text from the FileBlock's descriptor unless a property
+// write has taken it over (bit) or the FILE gives no text.
+void RefreshText(char*& text, uint32_t setByProperty, uint32_t bit, const char* source, int32_t length) {
+    if ((setByProperty & bit) != 0 || length == 0) return;
+    _free(text);
+    text = _drv_MakeCSTRING(source, length);
+}
+
+// While the file is closed, a program may change the FILE's name, owner and
+// driver string between operations; the block takes them over here.
+void RefreshNames(AsciiFile& file) {
+    if ((file.stateFlags & kStateOpen) != 0 || file.fileBlock == nullptr) return;
+    const FileBlock& block = *file.fileBlock;
+    RefreshText(file.fileName, file.setByProperty, 0x1, block.nameText, block.nameLength);
+    RefreshText(file.ownerName, file.setByProperty, 0x2, block.ownerText, block.ownerLength);
+    RefreshText(file.driverString, file.setByProperty, 0x4, block.driverStringText, block.driverStringLength);
+}
+
+void ResetTo(FileBlock* fileBlock, KeyBlock* key, const DynStr& position) {
+    position.PushString();
+    if (key != nullptr)
+        Vex$FILE_RESETk(key);
+    else
+        Vex$FILE_RESETf(fileBlock);
+}
+
+// Puts the file back at the record a snapshot restore left as the pending
+// position, through the host's own statements, so that the operation itself
+// continues the sequence after that record (or after the one that took its
+// place). The nested statements run this same frame; they may release
+// pendingPosition, so everything here works on its own copy.
+void Resynchronise(Call& call) {
+    AsciiFile& file = *call.file;
+    DynStr pending(file.pendingPosition, int32_t(file.pendingPositionLength));
+    // The key current when the re-synchronisation began; the nested RESET clears currentKey.
+    KeyBlock* key = file.currentKey != nullptr ? file.currentKey->keyBlock : nullptr;
+    resynchronising = true;
+    ResetTo(call.fileBlock, key, pending);
+    if (call.operation == op::kNext)
+        Vex$FILE_NEXT(call.fileBlock);
+    else
+        Vex$FILE_PREV(call.fileBlock);
+    if (_Vex$ErrCodeVal() != 0) {
+        ResetTo(call.fileBlock, key, pending);
+    } else {
+        if (key != nullptr)
+            Vex$FILE_POSITIONk(key);
+        else
+            Vex$FILE_POSITIONf(call.fileBlock);
+        DynStr reached;
+        reached.PopString();
+        const bool same = reached.length() == pending.length() &&
+                          std::memcmp(static_cast<const char*>(reached), static_cast<const char*>(pending),
+                                      pending.length()) == 0;
+        if (!same) ResetTo(call.fileBlock, key, reached);
+    }
+    resynchronising = false;
+}
+
+// Answers true when the operation's handler is to run.
+bool RunPrologue(Frame& frame) {
+    Call& call = frame.call;
+    FileBlock* fileBlock = call.fileBlock;
+    Vex$ThreadedFileOpen(fileBlock);
+    call.file = fileBlock->driverState;
+
+    // A block marked by error 47 is closed and detached before anything else.
+    if (call.file != nullptr && call.file->mustClose != 0 && call.operation != op::kCloseDetach) {
+        const uint32_t closeArguments[1] = {0};
+        (void)ASCII(op::kCloseDetach, fileBlock, closeArguments);  // its error is taken next
+        frame.error = Vex$ERRCODE();
+        call.file = nullptr;
+    }
+
+    if (HasTrait(frame.row, kPopsText1)) Vex$PopTemp(&call.text1);
+    if (HasTrait(frame.row, kPopsText2)) Vex$PopTemp(&call.text2);
+
+    if ((fileBlock->driverFlags & kFileRemote) != 0) {
+        frame.error = LookupRemote(fileBlock, &call.remoteHandle);
+        if (frame.error != kOk) return false;
+        call.remote = true;
+    }
+
+    if (call.file == nullptr && !IsClose(call.operation)) {
+        call.attachedNow = true;
+        frame.error = AttachState(fileBlock, &Asc$DrvReg);
+        call.file = fileBlock->driverState;
+        if (frame.error != kOk) {
+            if (call.file != nullptr) (void)DetachState(fileBlock);  // always answers 0
+            call.file = nullptr;
+            return false;
+        }
+        ReadTraceSettings(*call.file);
+    }
+
+    // Timed from here, so the attach and the reading of the settings are not counted.
+    if (call.file != nullptr && call.file->traceOn != 0) frame.startTick = _clock();
+
+    if (HasTrait(frame.row, kTakesKey)) {
+        const auto* key = call.arguments != nullptr
+                              ? reinterpret_cast<const KeyBlock*>(uintptr_t(call.arguments[0]))
+                              : nullptr;
+        call.callKey = key != nullptr ? key->keyControl : nullptr;
+        if (call.arguments != nullptr) ++call.arguments;
+    }
+
+    if (call.file == nullptr) return true;  // CLOSE or CLOSE_DETACH of a detached FILE
+
+    if (HasTrait(frame.row, kResyncs) && call.file->pendingPosition != nullptr && !resynchronising) {
+        Resynchronise(call);
+        call.file = fileBlock->driverState;
+        if (call.file == nullptr) return true;
+    }
+
+    frame.error = _drv_check_state(call.file, call.callKey, call.operation, call.text1.text, call.text1.length);
+    if (frame.error != kOk) return false;
+
+    if (HasTrait(frame.row, kRefreshesName)) RefreshNames(*call.file);
+    return true;
+}
+
+void RunHandler(Frame& frame) {
+    Call& call = frame.call;
+    call.prologueError = frame.error;
+    if (call.remote && HasTrait(frame.row, kRefusedWhenRemote))
+        frame.error = kErrNotSupported;
+    else if (frame.row != nullptr && frame.row->handler != nullptr)
+        frame.error = frame.row->handler(call);
+    else
+        frame.error = kErrNotSupported;
+    // A handler may have detached the block (SEND "REGISTER") or replaced it
+    // (a restore that reopened the file).
+    call.file = call.fileBlock->driverState;
+}
+
+// Records the position of the record just read, for a host that keeps state
+// for snapshots. The buffer is replaced only when the length changes.
+void SavePosition(Call& call) {
+    AsciiFile& file = *call.file;
+    const char* text = nullptr;
+    int32_t length = 0;
+    if (CurrentPosition(file, &text, &length) != kOk || text == nullptr) return;
+    call.SetResult(text, length);
+    if (file.savedPosition == nullptr || file.savedPositionLength != uint32_t(length)) {
+        char* fresh = static_cast<char*>(_malloc(size_t(length) > 0 ? size_t(length) : 1));
+        if (fresh == nullptr) return;  // keep the old position rather than touch missing memory
+        _free(file.savedPosition);
+        file.savedPosition = fresh;
+        file.savedPositionLength = uint32_t(length);
+    }
+    std::memcpy(file.savedPosition, text, size_t(length));
+}
+
+uint32_t RunEpilogue(Frame& frame) {
+    Call& call = frame.call;
+    AsciiFile* file = call.file;
+    const int32_t operation = call.operation;
+    const ErrorCode error = frame.error;
+
+    if (file != nullptr && file->traceOn != 0 && (call.fileBlock->driverFlags & kFileNoTrace) == 0) {
+        if (frame.startTick == 0) frame.startTick = _clock();
+        _drv_TraceOp(file, call.callKey, "ASCII", operation, error, _clock() - frame.startTick);
+    }
+
+    if (call.text1.text != nullptr) Vex$freestr(&call.text1);
+    if (call.text2.text != nullptr) Vex$freestr(&call.text2);
+
+    if (file != nullptr) _drv_update_state(file, call.callKey, operation, error, call.attachedNow ? 1 : 0);
+
+    if (HasTrait(frame.row, kOwesText)) {
+        if (file != nullptr)
+            Vex$PushString(call.resultText != nullptr ? call.resultText : "", call.resultText ? call.resultLength : 0);
+        else
+            Vex$PushString("", 0);
+    }
+
+    if (file != nullptr) {
+        file->lastError = error == kSilentSuccess ? kOk : error;
+        if (error == kOk && (file->hostFlags & kHostClearErrorOnSuccess) != 0) Vex$clearerror();
+        if (error == kErrBadDeclaration) file->mustClose = 1;
+        if ((file->hostFlags & kHostRecordLastOp) != 0) {
+            file->lastOpcode = operation;
+            file->lastOpError = error;
+            if (operation == op::kNext || operation == op::kPrevious) SavePosition(call);
+        }
+        if ((file->hostFlags & kHostRecordLastOp2) != 0) file->lastOpcode2 = operation;
+        if ((file->hostFlags & kHostDiscardPending) != 0) {
+            _free(file->pendingPosition);
+            file->pendingPosition = nullptr;
+            file->pendingPositionLength = 0;
+        }
+        if (operation == op::kCloseDetach) {
+            (void)DetachState(call.fileBlock);  // always answers 0
+            Vex$deactivate_drv(call.fileBlock);
+        }
+    }
+
+    if (error != kOk && error != kSilentSuccess) {
+        Vex$seterror(error);
+        Vex$SetErrorFile(call.fileBlock);
+    }
+    if (error != kOk && (operation == op::kQueryFailed || operation == op::kEof)) call.returnValue = 1;
+    return call.returnValue;
+}
+
+}  // namespace
+
+uint32_t ASCII(int32_t operation, FileBlock* fileBlock, const uint32_t* arguments) {
+    if (operation == op::kNothing) return 0;  // before anything else: no host call at all
+    Frame frame;
+    frame.row = FindOperation(operation);
+    frame.call.operation = operation;
+    frame.call.fileBlock = fileBlock;
+    frame.call.arguments = arguments;
+    if (RunPrologue(frame)) RunHandler(frame);
+    return RunEpilogue(frame);
+}

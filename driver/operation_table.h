@@ -16,6 +16,8 @@ enum OperationTrait : uint32_t {
     kRefreshesName = 1u << 3,  // refresh name, owner, driver string while closed
     kOwesText = 1u << 4,       // exactly one string is pushed on every path
     kResyncs = 1u << 5,        // re-establish a pending position first
+    kRefusedWhenRemote = 1u << 6,  // answered with 80 on a remote FILE, nothing done
+    kAnswersNumber = 1u << 7,  // the return value is an answer (hosts show it; the frame does not look)
 };
 
 struct Operation {

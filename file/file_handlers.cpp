@@ -4,7 +4,10 @@
 // A remote FILE's forwarding belongs at the top of each handler, before any
 // local state is touched.
 #include "file/file_operations.h"
+
+#include "driver/operation_table.h"
 #include "host/host_api.h"
+#include "remote/forwarding.h"
 #include "remote/registry.h"
 
 namespace {
@@ -24,6 +27,12 @@ void NotifyClosed(FileBlock* fileBlock) {
 // error then tells the program of the loss, but the file is closed all the
 // same and the host must not go on treating it as open.
 ErrorCode CloseFile(Call& call) {
+    if (call.remote) {
+        const ErrorCode error = call.operation == op::kCloseDetach ? ForwardWithEntry(call, call.Argument(0))
+                                                                   : ForwardPlain(call);
+        if (error == kOk) NotifyClosed(call.fileBlock);
+        return error;
+    }
     if (call.file == nullptr) {
         if (call.prologueError == kOk) NotifyClosed(call.fileBlock);
         return call.prologueError;
@@ -36,6 +45,10 @@ ErrorCode CloseFile(Call& call) {
 ErrorCode CopyOrRename(Call& call, int32_t flag) {
     char* target = _drv_MakeCSTRING(call.text1.text, call.text1.length);
     if (target == nullptr) return kOk;  // no target: nothing to do
+    if (flag == kCopy && call.remote) {
+        _free(target);
+        return kErrNotSupported;  // a remote FILE is not copied here
+    }
     const ErrorCode error = CopyOrRenameText(*call.file, target, flag);
     _free(target);
     return error;
@@ -46,9 +59,9 @@ ErrorCode CopyOrRename(Call& call, int32_t flag) {
 ErrorCode OpOpen(Call& call) {
     AsciiFile& file = *call.file;
     if (file.fileName == nullptr || file.fileName[0] == '\0') return kErrNoFileName;
-    if (RegistrationActive()) return kErrRemoteActive;
     const auto mode = int32_t(call.Argument(0));
-    const ErrorCode error = OpenText(file, mode);
+    if (!call.remote && RegistrationActive()) return kErrRemoteActive;
+    const ErrorCode error = call.remote ? ForwardWithEntry(call, uint32_t(mode)) : OpenText(file, mode);
     if (error != kOk) return error;
     file.openMode = mode;
     file.stateFlags &= ~(kStateWritable | kStateDenies);
@@ -60,7 +73,7 @@ ErrorCode OpOpen(Call& call) {
 
 ErrorCode OpCreate(Call& call) {
     if ((call.file->attributes & kAttribCreate) == 0) return kErrNotCreatable;
-    return CreateText(*call.file);
+    return call.remote ? ForwardPlain(call) : CreateText(*call.file);
 }
 
 ErrorCode OpClose(Call& call) { return CloseFile(call); }
@@ -70,6 +83,11 @@ ErrorCode OpCloseDetach(Call& call) {
     const ErrorCode error = CloseFile(call);
     // With a block, the frame's epilogue detaches it and tells the host.
     if (!hadBlock) Vex$deactivate_drv(call.fileBlock);
+    if (call.remote) {
+        // The registration ends with the FILE, whatever the remote close answered.
+        UnregisterRemote(call.fileBlock);
+        call.fileBlock->driverFlags &= uint8_t(~kFileRemote);
+    }
     return error;
 }
 

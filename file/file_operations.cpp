@@ -102,6 +102,9 @@ ErrorCode CloseText(AsciiFile& file) {
         file.bufferedFile->Release();
         delete file.bufferedFile;
         file.bufferedFile = nullptr;
+        // The region lock went with the handle: a count left standing would
+        // make the writes after the next OPEN skip the lock they need.
+        file.lockCount = 0;
     }
     // bufferMemory stays for the next OPEN.
     return flushed;

@@ -5,6 +5,7 @@
 #include "driver/registration.h"
 #include "file/file_state.h"
 #include "file/options.h"
+#include "remote/forwarding.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ ErrorCode OpSend(Call& call) {
     ErrorCode error = kOk;
     if (std::strcmp(command, "REGISTER") == 0) {
         error = Register(call);
+    } else if (call.remote) {
+        error = ForwardSend(call, command);
     } else if (call.file != nullptr) {
         error = ApplyOption(*call.file, command, &call.resultText, &call.resultLength);
     }

@@ -1,0 +1,34 @@
+// The module's life: what runs when the library is loaded and unloaded.
+//
+// Loading hands the module descriptor to the host's __sysinit, which runs the
+// start-up halves of its three routines; unloading has __systerm run their
+// shutdown halves. The routines do not depend on each other. Nothing else
+// of the driver runs outside the host's calls of ASCII.
+#include "host/host_api.h"
+#include "remote/registry.h"
+#include "textio/scratch_buffer.h"
+
+namespace {
+
+// Declared for the module's dialog resources; no operation uses it.
+HostQueue itemQueue{"ITMNAME", nullptr};
+
+void RuntimeRoutine(int shutdown) {
+    if (shutdown == 0)
+        Vex$init();
+    else
+        Vex$FREEqueue(&itemQueue);
+}
+
+const ModuleRoutine kRoutines[] = {&RuntimeRoutine, &RemoteRegistryRoutine, &ScratchBufferRoutine};
+const ModuleDescriptor kModule{"QK7ASCX", 3, kRoutines};
+
+// The module's instance, as the host knows it.
+void* Instance() { return const_cast<ModuleDescriptor*>(&kModule); }
+
+// The library entry's process attach and detach (the shared object's load
+// and unload on this platform). The load never fails.
+__attribute__((constructor)) void LibraryLoaded() { __sysinit(&kModule, Instance()); }
+__attribute__((destructor)) void LibraryUnloaded() { __systerm(Instance()); }
+
+}  // namespace

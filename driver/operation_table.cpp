@@ -1,0 +1,142 @@
+// The driver's vocabulary: one row per operation code the dispatcher knows.
+//
+// The traits are the frame's per-operation facts (strings popped, key
+// argument, name refresh, owed text, re-synchronisation, refusal on a remote
+// FILE); they are written here once and nowhere else. A row without a handler
+// is answered with 80 (not supported), also when the code is not in the table.
+#include "driver/operation_table.h"
+
+#include <array>
+#include <cstring>
+
+#include "driver/builtin_operations.h"
+#include "file/file_operations.h"
+#include "file/options.h"
+#include "props/properties.h"
+#include "remote/snapshot.h"
+#include "textio/record_read.h"
+#include "textio/record_write.h"
+
+namespace {
+
+constexpr uint32_t T1 = kPopsText1;
+constexpr uint32_t T2 = kPopsText1 | kPopsText2;
+constexpr uint32_t K = kTakesKey;
+constexpr uint32_t N = kRefreshesName;
+constexpr uint32_t S = kOwesText;
+constexpr uint32_t R = kResyncs;
+constexpr uint32_t X = kRefusedWhenRemote;
+constexpr uint32_t A = kAnswersNumber;
+
+// In code order.
+constexpr Operation kOperations[] = {
+    {0x01, "ADD", &OpAdd, X},
+    {0x02, "QUERY", nullptr, A},
+    {0x03, "OP_03", nullptr, N},
+    {0x04, "APPEND", &OpAdd, 0},
+    {0x05, "OP_05", nullptr, T1 | K},
+    {0x06, "OP_06", nullptr, K},
+    {0x07, "CLOSE", &OpClose, 0},
+    {0x09, "COPY", &OpCopy, T1 | N},
+    {0x0A, "CREATE", &OpCreate, N},
+    {0x0D, "EMPTY", &OpEmpty, N},
+    {0x0E, "EOF", &OpEof, A},
+    {0x0F, "OP_0F", nullptr, K},
+    {0x10, "GET", &OpGet, 0},
+    {0x11, "OP_11", nullptr, K},
+    {0x14, "LOCK", &OpLock, 0},
+    {0x15, "LOCK_WAIT", &OpLockWait, 0},
+    {0x17, "NAME", &OpName, N | S},
+    {0x18, "NEXT", &OpNext, R},
+    {0x19, "OPEN", &OpOpen, N},
+    {0x1A, "OP_1A", nullptr, N},
+    {0x1B, "POINTER", &OpPointer, A},
+    {0x1C, "OP_1C", nullptr, K},
+    {0x1D, "FLUSH", &OpFlush, X},
+    {0x1E, "PUT", &OpPut, X},
+    {0x1F, "PREVIOUS", nullptr, R},
+    {0x21, "OP_21", nullptr, K},
+    {0x22, "OP_22", nullptr, T2 | K},
+    {0x25, "REMOVE", &OpRemove, N | X},
+    {0x26, "RENAME", &OpRename, T1 | N},
+    {0x29, "SET", &OpSet, 0},
+    {0x2A, "OP_2A", nullptr, K},
+    {0x2B, "SET_POINTER", &OpSetPointer, 0},
+    {0x2C, "OP_2C", nullptr, K},
+    {0x2D, "OP_2D", nullptr, K},
+    {0x2E, "OP_2E", nullptr, K},
+    {0x2F, "OP_2F", nullptr, K},
+    {0x30, "SHARE", &OpOpen, N},
+    {0x31, "OP_31", nullptr, R},
+    {0x32, "UNLOCK", &OpUnlock, 0},
+    {0x33, "ADD_LENGTH", &OpAddLength, 0},
+    {0x34, "BYTES", &OpBytes, N | A},
+    {0x35, "GET_LENGTH", &OpGetLength, 0},
+    {0x36, "PUT_POINTER", &OpPutPointer, 0},
+    {0x37, "PUT_LENGTH", &OpPutLength, 0},
+    {0x39, "OP_39", nullptr, K},
+    {0x3B, "APPEND_LENGTH", &OpAddLength, 0},
+    {0x3C, "SEND", &OpSend, T1 | N | S | A},
+    {0x3D, "POSITION", &OpPosition, S},
+    {0x3E, "OP_3E", nullptr, K | S},
+    {0x3F, "RESET", &OpReset, T1},
+    {0x40, "OP_40", nullptr, T1 | K},
+    {0x42, "REGET", &OpReget, T1},
+    {0x43, "OP_43", nullptr, T1 | K},
+    {0x47, "SETPROP", &OpSetProp, T2},
+    {0x48, "GETPROP", &OpGetProp, T1 | N | S},
+    {0x49, "KEY_NUMBER", &OpKeyNumber, A},
+    {0x4A, "NOTHING", nullptr, 0},
+    {0x4E, "OP_4E", nullptr, T2},
+    {0x4F, "OP_4F", nullptr, T1 | S},
+    {0x52, "CLEAR", &OpClear, 0},
+    {0x55, "SETPROP_KEY", &OpSetPropKey, T2 | K},
+    {0x56, "GETPROP_KEY", &OpGetPropKey, T1 | K | S},
+    {0x58, "OP_58", nullptr, T1},
+    {0x59, "OP_59", nullptr, T1 | K},
+    {0x5A, "OP_5A", nullptr, T1},
+    {0x5B, "ENTRY_ADDRESS", &OpEntryAddress, A},
+    {0x5C, "IDLE_5C", &OpSucceed, 0},
+    {0x5D, "IDLE_5D", &OpSucceed, 0},
+    {0x5F, "IDLE_5F", &OpAnswerZero, A},
+    {0x60, "OP_60", nullptr, S},
+    {0x61, "OP_61", nullptr, T1},
+    {0x62, "SNAPSHOT_STATE", &OpSnapshotState, A},
+    {0x63, "RESTORE_SNAPSHOT", &OpRestoreSnapshot, 0},
+    {0x66, "DISCARD_SNAPSHOT", &OpDiscardSnapshot, 0},
+    {0x68, "CLOSE_DETACH", &OpCloseDetach, 0},
+};
+
+constexpr int32_t kHighestCode = 0x68;
+
+constexpr bool InCodeOrder() {
+    for (size_t i = 1; i < std::size(kOperations); ++i)
+        if (kOperations[i - 1].code >= kOperations[i].code) return false;
+    return kOperations[std::size(kOperations) - 1].code <= kHighestCode;
+}
+static_assert(InCodeOrder(), "operation rows must be unique and in code order");
+
+// Direct index from code to row, built once at compile time.
+constexpr std::array<int16_t, kHighestCode + 1> BuildIndex() {
+    std::array<int16_t, kHighestCode + 1> index{};
+    for (auto& slot : index) slot = -1;
+    for (size_t i = 0; i < std::size(kOperations); ++i) index[kOperations[i].code] = int16_t(i);
+    return index;
+}
+constexpr auto kIndex = BuildIndex();
+
+}  // namespace
+
+const Operation* FindOperation(int32_t code) {
+    if (code < 0 || code > kHighestCode || kIndex[code] < 0) return nullptr;
+    return &kOperations[kIndex[code]];
+}
+
+const Operation* FindOperationByName(const char* name) {
+    for (const Operation& row : kOperations)
+        if (std::strcmp(row.name, name) == 0) return &row;
+    return nullptr;
+}
+
+const Operation* OperationsBegin() { return std::begin(kOperations); }
+const Operation* OperationsEnd() { return std::end(kOperations); }

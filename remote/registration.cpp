@@ -1,0 +1,92 @@
+// Registering a FILE as remote through property 29510, and ending it.
+#include <cstring>
+
+#include "host/driver_registration.h"
+#include "remote/registry.h"
+
+namespace {
+
+// Pushes the entry's driver name, then its location (left on top), for the
+// host's remote driver lookup. Called with the registry lock held.
+void PushEntryTexts(const RemoteEntry& entry) {
+    Vex$PushCString(entry.driverName != nullptr ? entry.driverName : "");
+    Vex$PushCString(entry.remoteSpec != nullptr ? entry.remoteSpec : "");
+}
+
+void ForgetRemoteName(AsciiFile& file) {
+    _free(file.remoteName);
+    file.remoteName = nullptr;
+}
+
+const char* DriverNameOf(const AsciiFile& file) {
+    const auto* record = static_cast<const DriverRegistration*>(file.driverRecord);
+    return record != nullptr ? record->driverName : "";
+}
+
+ErrorCode Register(Call& call, AsciiFile& file) {
+    const TempString& value = call.text1;
+    if (value.text == nullptr || value.length == 0) return kOk;
+    const RemoteKey key = MakeRemoteKey(call.fileBlock);
+    {
+        std::lock_guard<std::mutex> guard(RegistryLock());
+        RemoteRegistry* registry = Registry();
+        auto* entry = registry != nullptr ? static_cast<RemoteEntry*>(registry->HAdd(&key)) : nullptr;
+        if (entry == nullptr) return kErrNoMemory;
+        _free(entry->remoteSpec);
+        _free(entry->driverName);
+        entry->remoteSpec = _drv_MakeCSTRING(value.text, value.length);
+        entry->driverName = _strdup(DriverNameOf(file));
+        if (entry->remoteSpec == nullptr || entry->driverName == nullptr) {
+            registry->HDelete(entry);
+            return kErrNoMemory;
+        }
+    }
+    const ErrorCode answer = LookupRemote(call.fileBlock, &call.remoteHandle);
+    if (answer != kOk) {
+        ForgetRemoteName(file);
+        std::lock_guard<std::mutex> guard(RegistryLock());
+        if (RemoteRegistry* registry = Registry(); registry != nullptr)
+            if (HashElement* entry = registry->HFind(&key); entry != nullptr) registry->HDelete(entry);
+        return answer;  // the FILE stays local
+    }
+    call.fileBlock->driverFlags |= kFileRemote;
+    SetRegistrationActive(true);
+    return kOk;
+}
+
+ErrorCode Unregister(Call& call, AsciiFile& file) {
+    char* copy = _drv_MakeCSTRING(call.text1.text, call.text1.length);
+    const bool hasText = copy != nullptr && copy[0] != 0;
+    _free(copy);
+    if (hasText) return kErrNoRemoteFile;  // already remote: the registration stands
+    UnregisterRemote(call.fileBlock);
+    ForgetRemoteName(file);
+    call.fileBlock->driverFlags &= uint8_t(~kFileRemote);
+    SetRegistrationActive(false);
+    return kOk;
+}
+
+}  // namespace
+
+ErrorCode RegisterRemote(Call& call) {
+    return call.remote ? Unregister(call, *call.file) : Register(call, *call.file);
+}
+
+void UnregisterRemote(FileBlock* fileBlock) {
+    const RemoteKey key = MakeRemoteKey(fileBlock);
+    std::unique_lock<std::mutex> guard(RegistryLock());
+    RemoteRegistry* registry = Registry();
+    auto* entry = registry != nullptr ? static_cast<RemoteEntry*>(registry->HFind(&key)) : nullptr;
+    if (entry == nullptr) return;
+    if (_FindRemoteDriver != nullptr) {
+        PushEntryTexts(*entry);
+        guard.unlock();  // the hooks run without the registry lock
+        const int32_t driver = _FindRemoteDriver();
+        _DestroyRemoteFile(driver, fileBlock, key.thread);
+        guard.lock();
+        registry = Registry();
+        entry = registry != nullptr ? static_cast<RemoteEntry*>(registry->HFind(&key)) : nullptr;
+        if (entry == nullptr) return;
+    }
+    registry->HDelete(entry);
+}

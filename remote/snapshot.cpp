@@ -1,0 +1,178 @@
+#include "remote/snapshot.h"
+
+#include <cstring>
+#include <new>
+
+#include "driver/operation_table.h"
+
+namespace {
+
+bool ReReadsRecord(int32_t code) { return code == op::kNext || code == op::kPrevious || code == op::kKeyRead; }
+
+void PositionOf(FileBlock* fileBlock, KeyBlock* key) {
+    if (key != nullptr)
+        Vex$FILE_POSITIONk(key);
+    else
+        Vex$FILE_POSITIONf(fileBlock);
+}
+
+void ResetTo(FileBlock* fileBlock, KeyBlock* key, const DynStr& position) {
+    position.PushString();
+    if (key != nullptr)
+        Vex$FILE_RESETk(key);
+    else
+        Vex$FILE_RESETf(fileBlock);
+}
+
+bool SameText(const DynStr& a, const DynStr& b) {
+    return a.length() == b.length() &&
+           std::memcmp(static_cast<const char*>(a), static_cast<const char*>(b), a.length()) == 0;
+}
+
+// Leaves position as the block's pending position, for the next NEXT to resume from.
+void SetPending(AsciiFile& file, const DynStr& position) {
+    if (file.pendingPosition == nullptr || file.pendingPositionLength != position.length()) {
+        char* fresh = static_cast<char*>(_malloc(position.length() > 0 ? position.length() : 1));
+        if (fresh == nullptr) return;  // no pending position rather than a missing one
+        _free(file.pendingPosition);
+        file.pendingPosition = fresh;
+        file.pendingPositionLength = position.length();
+    }
+    std::memcpy(file.pendingPosition, static_cast<const char*>(position), position.length());
+}
+
+void ReplayPositioning(StateSnapshot& s, AsciiFile* file) {
+    switch (s.lastOpcode) {
+        case 0x29: Vex$FILE_SETf(s.fileBlock); break;
+        case 0x2C: Vex$FILE_SETk(s.key); break;
+        case 0x2D: Vex$FILE_SETkk(s.key, s.key); break;
+        case 0x2A: Vex$FILE_SETfk(s.fileBlock, int32_t(s.setKeyArgument)); break;
+        case 0x2B: Vex$FILE_SETfl(s.fileBlock, s.pointerArgument); break;
+        case 0x2E: Vex$FILE_SETkl(s.key, s.pointerArgument); break;
+        case 0x2F: Vex$FILE_SETkkl(s.key, s.key, s.pointerArgument); break;
+        case 0x3F: s.resetPosition.PushString(); Vex$FILE_RESETf(s.fileBlock); break;
+        case 0x40: s.resetPosition.PushString(); Vex$FILE_RESETk(s.key); break;
+        case 0x18:
+        case 0x1F:
+        case 0x31:
+            if (file != nullptr) SetPending(*file, s.lastPosition);
+            break;
+        default: break;  // nothing was positioned
+    }
+}
+
+}  // namespace
+
+void StateSnapshot::FreeRecordCopy() {
+    _free(recordCopy);
+    recordCopy = nullptr;
+}
+
+bool StateSnapshot::SaveRecord() {
+    const uint32_t length = fileBlock->recordLength;
+    recordCopy = static_cast<char*>(_malloc(length > 0 ? length : 1));
+    if (recordCopy == nullptr) return false;
+    if (fileBlock->recordBuffer != nullptr) std::memcpy(recordCopy, fileBlock->recordBuffer, length);
+    return true;
+}
+
+ErrorCode StateSnapshot::RestoreRecord() {
+    if (recordCopy != nullptr && fileBlock->recordBuffer != nullptr)
+        std::memcpy(fileBlock->recordBuffer, recordCopy, fileBlock->recordLength);
+    return kOk;
+}
+
+StateSnapshot::~StateSnapshot() { FreeRecordCopy(); }
+
+ErrorCode StateSnapshot::Restore(AsciiFile* file) {
+    ErrorCode result = kOk;
+    savedError.restore();
+    if (file == nullptr || fileBlock != file->fileBlock) return kErrBadDeclaration;
+
+    const bool savedOpen = (stateFlags & kStateOpen) != 0;
+    if (savedOpen != ((file->stateFlags & kStateOpen) != 0)) {
+        if (!savedOpen) {
+            Vex$FILE_CLOSE(fileBlock);
+            return kOk;
+        }
+        Vex$FILE_OPEN(fileBlock, openMode);
+        file = fileBlock->driverState;  // the open may have attached a new block
+    }
+    if ((stateFlags & kStateStream) != 0) Vex$FILE_STREAM(fileBlock);
+    if ((stateFlags & kStateLocked) != 0) Vex$FILE_LOCKf(fileBlock);
+
+    if (lastOpcode2 != 0) {
+        if ((stateFlags & kStateWatch) != 0) Vex$FILE_WATCH(fileBlock);
+        if ((stateFlags & kStateHold) != 0) Vex$FILE_HOLDf(fileBlock);
+        if (ReReadsRecord(lastOpcode2)) {
+            ResetTo(fileBlock, key, lastPosition);
+            if (lastOpcode2 == op::kPrevious)
+                Vex$FILE_PREV(fileBlock);
+            else
+                Vex$FILE_NEXT(fileBlock);
+            if (_Vex$ErrCodeVal() == 0) {
+                PositionOf(fileBlock, key);
+                DynStr reached;
+                reached.PopString();
+                if (!SameText(reached, lastPosition)) result = kErrRecordMoved;
+            }
+            lastOpcode = 0;  // the re-read replaces the positioning, now and in later restores
+        } else {
+            accessPosition.PushString();
+            Vex$FILE_REGETf(fileBlock);
+        }
+    }
+
+    ReplayPositioning(*this, fileBlock->driverState);
+
+    if ((stateFlags & kStateWatchAfter) != 0) Vex$FILE_WATCH(fileBlock);
+    if ((stateFlags & kStateHoldTimed) != 0) Vex$FILE_HOLDfi(fileBlock, int32_t(holdSeconds));
+    return result;
+}
+
+StateSnapshot* MakeSnapshot(AsciiFile& file) {
+    auto* s = new (std::nothrow) StateSnapshot();
+    if (s == nullptr) return nullptr;
+    s->fileBlock = file.fileBlock;
+    s->openMode = file.openMode;
+    s->stateFlags = file.stateFlags;
+    s->lastOpcode = file.lastOpcode;
+    s->lastOpError = file.lastOpError;
+    s->holdSeconds = file.holdSeconds;
+    s->setKeyArgument = file.setKeyArgument;
+    s->pointerArgument = file.pointerArgument;
+    if (file.positionArgument != nullptr) s->resetPosition.Append(file.positionArgument, file.positionArgumentLength);
+    s->key = file.currentKey != nullptr ? file.currentKey->keyBlock : nullptr;
+    s->lastOpcode2 = file.lastOpcode2;
+    if (s->lastOpcode2 != 0 && !ReReadsRecord(s->lastOpcode2)) {
+        Vex$FILE_POSITIONf(s->fileBlock);
+        s->accessPosition.PopString();
+    }
+    if (s->lastOpcode == op::kNext || s->lastOpcode == op::kPrevious) {
+        if (file.savedPosition != nullptr) s->lastPosition.Append(file.savedPosition, file.savedPositionLength);
+    } else if (s->lastOpcode == op::kKeyRead) {
+        PositionOf(s->fileBlock, s->key);
+        s->lastPosition.PopString();
+    }
+    if (!s->SaveRecord()) {
+        delete s;
+        return nullptr;
+    }
+    return s;
+}
+
+ErrorCode OpSnapshotState(Call& call) {
+    call.returnValue = uint32_t(reinterpret_cast<uintptr_t>(MakeSnapshot(*call.file)));
+    return kOk;
+}
+
+ErrorCode OpRestoreSnapshot(Call& call) {
+    auto* snapshot = reinterpret_cast<StateSnapshot*>(uintptr_t(call.Argument(0)));
+    if (snapshot == nullptr) return kErrNoSnapshot;
+    return snapshot->Restore(call.file);
+}
+
+ErrorCode OpDiscardSnapshot(Call& call) {
+    delete reinterpret_cast<StateSnapshot*>(uintptr_t(call.Argument(0)));
+    return kOk;
+}
