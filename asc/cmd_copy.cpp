@@ -32,25 +32,28 @@ struct CopyOptions {
 
 // Counts the source lines that did not fit the record.
 //
-// The source is read with one byte more than the record (a guard byte), and
-// a line counts as cut when either
-//  - the guard byte holds something other than a blank (the line, as the
+// The source is read with a record longer than the target's by a guard zone
+// (the record length again, at least kMinGuard bytes), and a line counts as
+// cut when either
+//  - the guard zone holds something other than blanks (the line, as the
 //    driver expanded it, went on past the record), or
 //  - the line's bytes in the file, less the end of record, exceed the record
 //    (its pointer distance to the next line, or to the end of the file for
 //    the last one).
-// The second test catches long lines whose byte at the guard is a blank; the
-// first catches lines that only tab expansion made too long. Trailing blanks
-// past the record count as cut characters too. The last line measures from
-// the file's size, so a closing Ctrl-Z can make a line of exactly one byte
-// over the record count, and a last line without an end of record is judged
-// by the guard byte alone within the length of the end of record.
+// The second test catches long lines whose guard zone happens to be blank;
+// the first catches lines that only tab expansion made too long. Trailing
+// blanks past the record count as cut characters too. Not caught: a line
+// whose tabs push text past the guard zone while the zone itself is blank.
+// The last line measures from the file's size, so a closing Ctrl-Z can make
+// a line of exactly one byte over the record count, and a last line without
+// an end of record is judged by the guard zone alone within the length of
+// the end of record.
 class LongLineCounter {
 public:
     LongLineCounter(uint32_t recordLength, uint32_t endOfRecordLength)
         : recordLength_(recordLength), endOfRecordLength_(endOfRecordLength) {}
 
-    // After each record read: its pointer and whether the guard byte is used.
+    // After each record read: its pointer and whether the guard zone is used.
     void Record(uint32_t pointer, bool guardUsed) {
         if (havePrevious_) Judge(uint64_t(pointer) - previousPointer_);
         havePrevious_ = true;
@@ -78,6 +81,16 @@ private:
     uint64_t cutLines_ = 0;
 };
 
+constexpr uint32_t kMinGuard = 256;
+
+uint32_t GuardLength(uint32_t recordLength) { return recordLength > kMinGuard ? recordLength : kMinGuard; }
+
+bool GuardUsed(const char* guard, uint32_t length) {
+    for (uint32_t i = 0; i < length; ++i)
+        if (guard[i] != ' ') return true;
+    return false;
+}
+
 struct CopyCounts {
     uint64_t records = 0;
     uint64_t cutLines = 0;
@@ -99,7 +112,7 @@ bool CopyRecords(HostFile& source, HostFile& target, uint32_t recordLength, Copy
             break;
         }
         uint32_t pointer = CurrentPointer(source);
-        longLines.Record(pointer, source.record()[recordLength] != ' ');
+        longLines.Record(pointer, GuardUsed(source.record() + recordLength, GuardLength(recordLength)));
         std::memcpy(target.record(), source.record(), recordLength);
         if (target.SendReported(op::kAdd) != kOk) {
             ok = false;
@@ -138,7 +151,7 @@ int RunCopy(const CopyOptions& options) {
 
     FileSetup from;
     from.path = options.source;
-    from.recordLength = options.recordLength + 1;  // the guard byte
+    from.recordLength = options.recordLength + GuardLength(options.recordLength);
     from.driverString = options.fromDriver;
     from.oem = options.fromOem;
     HostFile source(from, entry);

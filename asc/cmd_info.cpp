@@ -1,4 +1,5 @@
 // asc info: what the driver's registration record says about it.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -48,7 +49,9 @@ int RunInfo() {
                 unsigned(record.keyEntrySize), unsigned(record.fileBlockSize));
 
     std::vector<std::string> operations;
-    for (uint8_t code : qk7::SupportedOperations(record)) {
+    std::vector<uint8_t> codes = qk7::SupportedOperations(record);
+    std::sort(codes.begin(), codes.end());  // the record's own order means nothing to a reader
+    for (uint8_t code : codes) {
         char text[64];
         const Operation* row = FindOperation(code);
         std::snprintf(text, sizeof text, "%s(0x%02X)", row ? row->name : "?", unsigned(code));

@@ -95,7 +95,12 @@ bool ScriptRunner::RunOperation(const Statement& statement, std::string* error) 
     if (operation.code == op::kDiscardSnapshot && arguments.back() == lastSnapshot_) lastSnapshot_ = 0;
 
     std::string line = std::string(operation.name) + " " + std::to_string(outcome.error);
-    if (operation.traits & kAnswersNumber) line += " = " + std::to_string(outcome.answer);
+    // An operation that answers a text as well (SEND) shows its number only
+    // when it is not 0: its text is the answer, the number the exception
+    // (the address that SEND "REGISTER" returns).
+    bool showNumber = (operation.traits & kAnswersNumber) &&
+                      (!(operation.traits & kOwesText) || outcome.answer != 0);
+    if (showNumber) line += " = " + std::to_string(outcome.answer);
     if (operation.traits & kOwesText) line += " \"" + EscapeText(outcome.text) + "\"";
     if (ReadsRecord(operation.code) && outcome.error == kOk)
         line += " [" + EscapeText(TrimTrailingBlanks(file.declaration().RecordText())) + "]";

@@ -1,6 +1,7 @@
 // Runs the statements of an asc run script and prints one line per operation:
 //   NAME CODE[ = ANSWER][ "TEXT"][ [RECORD]]
-// the answer for operations that answer a number, the text for those that
+// the answer for operations that answer a number (for one that answers a
+// text as well, only when the number is not 0), the text for those that
 // owe one, the record (trailing blanks removed) after a successful NEXT,
 // GET, GET_LENGTH or REGET; texts and records with the escapes of
 // text_escape.h.
