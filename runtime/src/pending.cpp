@@ -140,29 +140,4 @@ void ClearRemoteCalls() {}
 // ===== section C: file primitives, names, faults =====
 namespace qk7::detail {
 void BeginStatement() {}  // section A
-FaultDecision NextCall(Primitive) { return {}; }
 }  // namespace qk7::detail
-extern "C" {
-int32_t __OsOpenFile(const char*, uint32_t*, int32_t) { return kPending; }
-int32_t __OsCreateFile(const char*, uint32_t*, int32_t) { return kPending; }
-int32_t __OsCloseFile(uint32_t) { return kPending; }
-int32_t __OsReadFile(uint32_t, uint32_t, void*, uint32_t* done) { *done = 0; return kPending; }
-int32_t __OsWriteFile(uint32_t, uint32_t, const void*, uint32_t* done) { *done = 0; return kPending; }
-int32_t __OsSeekFile(uint32_t, uint32_t, int32_t) { return kPending; }
-int32_t __OsGetFilePos(uint32_t, uint32_t* p) { *p = 0; return kPending; }
-int32_t __OsGetFileLen(uint32_t, uint32_t* l) { *l = 0; return kPending; }
-int32_t __OsFileTruncate(uint32_t) { return kPending; }
-int32_t __OsCommitFile(uint32_t) { return kPending; }
-int32_t __OsLockFile(uint32_t, uint32_t, uint32_t) { return kPending; }
-int32_t __OsUnlockFile(uint32_t, uint32_t, uint32_t) { return kPending; }
-int32_t __OsDeleteFile(const char*) { return kPending; }
-int32_t _drv_ChkName(const char*, char* buffer, const char*, int32_t) { buffer[0] = 0; return kPending; }
-int32_t _drv_CopyOrRenameFile(const char*, const char*, int32_t) { return kPending; }
-}
-namespace qk7 {
-void InjectFault(Primitive, uint64_t, FaultKind, int32_t, bool) {}
-void ClearFaults() {}
-uint64_t PrimitiveCount(Primitive) { return 0; }
-void ResetPrimitiveCounts() {}
-uint64_t SystemCallCount() { return 0; }
-}  // namespace qk7

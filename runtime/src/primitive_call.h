@@ -1,0 +1,15 @@
+// What every file primitive does first: record itself, count the call and
+// learn whether an injected fault answers it.
+#pragma once
+
+#include "detail.h"
+
+namespace qk7::os {
+
+// Records hostFunction in the call log and counts one call of primitive.
+[[nodiscard]] inline detail::FaultDecision BeginPrimitive(const char* hostFunction, Primitive primitive) {
+    detail::Record(hostFunction);
+    return detail::NextCall(primitive);
+}
+
+}  // namespace qk7::os

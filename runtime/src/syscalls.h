@@ -1,0 +1,39 @@
+// The system calls that the file primitives make, each one counted.
+//
+// Every system call of the primitives and file helpers goes through these
+// wrappers, so that qk7::SystemCallCount tells how many the driver's work
+// cost. Each wrapper is exactly one system call (EINTR is retried and counted
+// again); results and errno are those of the call.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace qk7::sys {
+
+int Open(const char* name, int flags, mode_t mode = 0);
+int Close(int fd);
+ssize_t Pread(int fd, void* memory, size_t count, off_t offset);
+ssize_t Pwrite(int fd, const void* memory, size_t count, off_t offset);
+int Fstat(int fd, struct stat* info);
+int Stat(const char* name, struct stat* info);
+int Ftruncate(int fd, off_t length);
+int Fdatasync(int fd);
+int Fsync(int fd);
+// fcntl with a lock request (F_OFD_SETLK, F_OFD_GETLK).
+int LockControl(int fd, int command, struct flock* lock);
+int Unlink(const char* name);
+int Rename(const char* from, const char* to);
+// rename that refuses to replace an existing target (EEXIST); filesystems
+// that cannot do this answer EINVAL.
+int RenameNoReplace(const char* from, const char* to);
+
+void CountOne();
+uint64_t Count();
+void ResetCount();
+
+}  // namespace qk7::sys
