@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "driver/builtin_operations.h"
+#include "props/properties.h"
 #include "remote/snapshot.h"
 
 namespace {
@@ -78,15 +79,15 @@ constexpr Operation kOperations[] = {
     {0x40, "OP_40", nullptr, T1 | K},
     {0x42, "REGET", nullptr, T1},
     {0x43, "OP_43", nullptr, T1 | K},
-    {0x47, "SETPROP", nullptr, T2},
-    {0x48, "GETPROP", nullptr, T1 | N | S},
+    {0x47, "SETPROP", &OpSetProp, T2},
+    {0x48, "GETPROP", &OpGetProp, T1 | N | S},
     {0x49, "KEY_NUMBER", &OpKeyNumber, A},
     {0x4A, "NOTHING", nullptr, 0},
     {0x4E, "OP_4E", nullptr, T2},
     {0x4F, "OP_4F", nullptr, T1 | S},
     {0x52, "CLEAR", &OpClear, 0},
-    {0x55, "SETPROP_KEY", nullptr, T2 | K},
-    {0x56, "GETPROP_KEY", nullptr, T1 | K | S},
+    {0x55, "SETPROP_KEY", &OpSetPropKey, T2 | K},
+    {0x56, "GETPROP_KEY", &OpGetPropKey, T1 | K | S},
     {0x58, "OP_58", nullptr, T1},
     {0x59, "OP_59", nullptr, T1 | K},
     {0x5A, "OP_5A", nullptr, T1},

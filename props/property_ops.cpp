@@ -7,6 +7,7 @@
 #include "driver/registration.h"
 #include "host/host_api.h"
 #include "props/properties.h"
+#include "remote/forwarding.h"
 #include "remote/registry.h"
 
 namespace {
@@ -56,11 +57,12 @@ ErrorCode OpSetProp(Call& call) {
         return kErrNoMemory;
     }
     ErrorCode error = kOk;
-    if (std::atoi(number) == kRemoteRegistration) {
+    const int32_t property = std::atoi(number);
+    if (property == kRemoteRegistration) {
         error = RegisterRemote(call);
+    } else if (call.remote) {
+        error = ForwardSetProp(call, property);
     } else {
-        // On a remote file every other number is forwarded to the remote side;
-        // that branch belongs to the forwarding and is added with it.
         error = WriteProperty(*call.file, number, Index(call), value, ValueLength(call.text1));
     }
     _free(number);
