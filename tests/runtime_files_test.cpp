@@ -9,7 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "host/host_api.h"
 #include "host/host_errors.h"
@@ -306,6 +309,36 @@ TEST_F(Primitives, EveryPrimitiveRecordsItself) {
     const std::vector<std::string> expected{"__OsCreateFile", "__OsWriteFile", "__OsCloseFile"};
     EXPECT_EQ(qk7::RecordedHostCalls(), expected);
     qk7::ClearRecordedHostCalls();
+}
+
+// Handles opened and closed on several threads at once stay apart, and
+// every call is counted once.
+TEST_F(Primitives, ThreadsOpenReadAndCloseTheirOwnHandles) {
+    WriteFile(dir_.File("a.txt"), "0123456789");
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 50;
+    std::atomic<int> failures{0};
+    qk7::ResetPrimitiveCounts();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                uint32_t handle = 0;
+                char bytes[4] = {};
+                uint32_t done = 0;
+                const uint32_t offset = static_cast<uint32_t>((t + round) % 7);
+                if (__OsOpenFile(dir_.File("a.txt").c_str(), &handle, kReadOnly) != 0 ||
+                    __OsSeekFile(handle, offset, 0) != 0 || __OsReadFile(handle, 3, bytes, &done) != 0 ||
+                    done != 3 || bytes[0] != static_cast<char>('0' + offset) || __OsCloseFile(handle) != 0) {
+                    failures.fetch_add(1);
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(qk7::PrimitiveCount(qk7::Primitive::kOpen), static_cast<uint64_t>(kThreads * kRounds));
+    EXPECT_EQ(qk7::PrimitiveCount(qk7::Primitive::kRead), static_cast<uint64_t>(kThreads * kRounds));
 }
 
 }  // namespace

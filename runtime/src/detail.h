@@ -23,4 +23,19 @@ struct FaultDecision {
 };
 FaultDecision NextCall(Primitive primitive);
 
+// The declaration that owns key among its key blocks (null for a KeyBlock
+// made elsewhere), for the statements that name a FILE by one of its keys.
+FileDeclaration* DeclarationOfKey(const KeyBlock* key);
+
+// The hostFlags bits a FILE asks for (qk7::KeepSnapshotState,
+// qk7::ClearErrorOnSuccess) are kept in its FileBlock's hostByte, the host's
+// own byte (bit 0x01 there is the host state's driver-active note); a new
+// FileBlock asks for none.
+inline constexpr uint8_t kChoiceClearError = 0x02;    // hostFlags bit 0
+inline constexpr uint8_t kChoiceKeepSnapshot = 0x04;  // hostFlags bits 2 and 4
+// Makes bits 0, 2 and 4 of file's hostFlags follow its FILE's choices (bit 5
+// is left alone). _drv_update_state calls it after every operation, so a block
+// attached by that operation has them before the driver's epilogue reads them.
+void ApplyHostFlags(Drv_FCB* file);
+
 }  // namespace qk7::detail

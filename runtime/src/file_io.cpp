@@ -133,6 +133,7 @@ int32_t __OsGetFileLen(uint32_t handle, uint32_t* length) {
     if (fault.fires) return fault.code;
     const std::shared_ptr<OpenFile> file = os::FindHandle(handle);
     if (file == nullptr) return kErrInvalidHandle;
+    std::lock_guard<std::mutex> inUse(file->use);
     struct stat info {};
     if (sys::Fstat(file->fd, &info) != 0) return os::HostError(errno);
     if (static_cast<uint64_t>(info.st_size) > kLastOffset) {

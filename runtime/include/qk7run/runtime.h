@@ -41,6 +41,9 @@ private:
 std::vector<uint8_t> SupportedOperations(const DriverRegistration& record);
 std::vector<uint8_t> SupportedTypes(const DriverRegistration& record);
 
+// Modules whose start-up ran the runtime's own initialisation (Vex$init).
+uint32_t InitialisedModules();
+
 // ---------------------------------------------------------------------------
 // Declaring FILEs
 // ---------------------------------------------------------------------------
@@ -140,6 +143,43 @@ private:
 // The FileDeclaration that owns block (null for a FileBlock made elsewhere).
 FileDeclaration* DeclarationOf(FileBlock* block);
 
+// What the host asks of the driver's epilogue through the block's hostFlags.
+// The choices belong to the FILE: they hold for the block attached now and for
+// every block attached later, until changed.
+//  - KeepSnapshotState: bits 2 and 4, so that the driver records the last
+//    operation, the last record access and the position of the last record
+//    read, which SNAPSHOT_STATE saves and a restore replays. Off by default.
+//  - ClearErrorOnSuccess: bit 0, so that a successful operation clears the
+//    thread's error. Off by default: a snapshot restore puts a saved error back,
+//    and the successful statements it replays would otherwise clear it again.
+//  - Bit 5 (release the pending position) is never a standing choice. The
+//    frame re-synchronises only while pendingPosition is set, and it does so
+//    with the RESET/NEXT/PREVIOUS/POSITION statements below, which come back
+//    into the driver. Vex$FILE_NEXT and Vex$FILE_PREV therefore set bit 5 for
+//    their own call whenever the file has a pending position (and take it away
+//    again afterwards unless it was set before): the read that re-establishes
+//    the position releases it, so no later read re-synchronises again.
+void KeepSnapshotState(FileDeclaration& declaration, bool on);
+void ClearErrorOnSuccess(FileDeclaration& declaration, bool on);
+
+// The FILE statements (Vex$FILE_* in host/host_api.h) each start a statement
+// (the error read back by _Vex$ErrCodeVal is the one this statement posts) and
+// call the driver entry of the FILE's declaration; a key statement uses the
+// FILE that declares the key. A FileBlock without a declaration (or a key
+// without a FILE) cannot reach a driver: the statement posts 80 for it.
+//   OPEN 0x19 {mode}   CLOSE 0x07   SETf 0x29   SETfl 0x2B {pointer}
+//   SETk 0x2C {key}   SETkk 0x2D {key, key}   SETfk 0x2A {argument}
+//   SETkl 0x2E {key, pointer}   SETkkl 0x2F {key, key, pointer}
+//   RESETf 0x3F and REGETf 0x42 (the position text waits on the string stack)
+//   RESETk 0x40 {key}   NEXT 0x18   PREV 0x1F
+//   POSITIONf 0x3D, POSITIONk 0x3E {key} (the driver leaves the text on the stack)
+//   LOCKf sends LOCK 0x14 and marks the file locked (stateFlags 0x10) only when
+//     the driver answers 0, so a restored "locked" state is a lock really held.
+//   STREAM, WATCH, HOLDf, HOLDfi have no driver operation: they set stateFlags
+//     0x8, 0x400, 0x1000, or 0x800 with holdSeconds, on the attached block
+//     (nothing when none is attached). SETfk also keeps its argument in
+//     setKeyArgument, as a restore replays it.
+
 // ---------------------------------------------------------------------------
 // Errors and the string stack
 // ---------------------------------------------------------------------------
@@ -205,6 +245,33 @@ struct RemoteCall {
 // Installs the four hooks. The remote side knows the locations in
 // knownLocations; every forwarded operation answers answerCode (texts answer
 // "REMOTE:<operation name>"), a SETPROP stores stateWord.
+//
+// What each hook takes and records (texts in the order taken):
+//  - FindRemoteDriver: pops two texts, the location (top) and then the driver
+//    name; texts {location, driverName}. Answers 0x100 + the location's index
+//    in knownLocations, or 0 for an unknown location.
+//  - FindRemoteFile(driver, file, thread): values {driver, file, thread}.
+//    Answers a non-zero handle when findsFiles and driver is a handle that
+//    FindRemoteDriver gave, the same handle for the same file and thread until
+//    DestroyRemoteFile; else 0.
+//  - DestroyRemoteFile(driver, file, thread): values {driver, file, thread};
+//    forgets the file's handle.
+//  - CallRemoteFile(handle, operation, ...): values start with the handle, then
+//    the operation's own arguments:
+//      CLOSE, CREATE, NEXT, SET: none
+//      CLOSE_DETACH: the argument entry        OPEN, SHARE: the mode
+//      POSITION (0, char** text, int32_t* length): values {handle, 0}; answers
+//        the text "REMOTE:POSITION"
+//      RESET (0, text, length): values {handle, 0, length}; texts {the text}
+//      SEND (zero-terminated command, 0, char** text, int32_t* length):
+//        values {handle, 0}; texts {command}; answers "REMOTE:SEND"
+//      SETPROP (number, index, uint32_t* stateWord), with the value and then
+//        the property number text waiting on the string stack (value on top):
+//        values {handle, number, index}; texts {value, number text}; stores
+//        stateWord through the pointer
+//      any other code: values {handle}
+//    Answered texts stay valid until the next CallRemoteFile.
+// The hooks may be called from any thread; the record is shared by all.
 struct RemoteSideOptions {
     std::vector<std::string> knownLocations{"remote://here"};
     bool findsFiles = true;

@@ -1,0 +1,137 @@
+// OEM/ANSI conversion of a record's text fields through two 256-byte tables.
+//
+// The tables are built with iconv, one byte at a time, when first needed and
+// again by qk7::SetCodePages. A byte whose character the other code page lacks
+// (a box-drawing character on its way to ANSI, a byte the code page leaves
+// undefined) becomes '?': a visible mark is better than a different letter.
+// A set of tables never changes once published, and sets are never freed, so
+// a conversion running while SetCodePages publishes a new set finishes with
+// the set it started with: conversion is thread-safe.
+#include <iconv.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "detail.h"
+
+namespace {
+
+struct CodePageTables {
+    uint8_t oemToAnsi[256];
+    uint8_t ansiToOem[256];
+};
+
+std::mutex buildLock;
+std::vector<std::unique_ptr<CodePageTables>> builtSets;  // guarded by buildLock; kept for the process
+std::atomic<const CodePageTables*> current{nullptr};
+
+bool BuildTable(const char* from, const char* to, uint8_t (&table)[256]) {
+    iconv_t converter = iconv_open(to, from);
+    if (converter == iconv_t(-1)) return false;
+    for (int byte = 0; byte < 256; ++byte) {
+        char in = char(byte);
+        char out[8];
+        char* inPointer = &in;
+        char* outPointer = out;
+        size_t inLeft = 1;
+        size_t outLeft = sizeof out;
+        // Reset the converter's shift state so one bad byte cannot taint the next.
+        (void)iconv(converter, nullptr, nullptr, nullptr, nullptr);
+        const size_t result = iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft);
+        const bool single = result != size_t(-1) && inLeft == 0 && sizeof out - outLeft == 1;
+        table[byte] = single ? uint8_t(out[0]) : uint8_t('?');
+    }
+    iconv_close(converter);
+    return true;
+}
+
+const CodePageTables* Build(const std::string& oem, const std::string& ansi) {
+    auto tables = std::make_unique<CodePageTables>();
+    if (!BuildTable(oem.c_str(), ansi.c_str(), tables->oemToAnsi) ||
+        !BuildTable(ansi.c_str(), oem.c_str(), tables->ansiToOem))
+        return nullptr;
+    builtSets.push_back(std::move(tables));
+    return builtSets.back().get();
+}
+
+const CodePageTables* Tables() {
+    const CodePageTables* tables = current.load(std::memory_order_acquire);
+    if (tables != nullptr) return tables;
+    std::lock_guard<std::mutex> guard(buildLock);
+    tables = current.load(std::memory_order_acquire);
+    if (tables == nullptr) {
+        tables = Build("CP437", "CP1252");
+        current.store(tables, std::memory_order_release);
+    }
+    return tables;
+}
+
+// Converts the text fields that the class descriptor names, each byte at most
+// once: an overlay that starts at an earlier field's offset converts only what
+// lies beyond the bytes converted so far. Fields (or parts) beyond the record
+// itself, descriptor 0, are left alone.
+int32_t ConvertFields(char* record, const void* descriptor, const uint8_t (&table)[256]) {
+    if (record == nullptr || descriptor == nullptr) return 0;
+    ClassDesc classDesc(descriptor, 0);
+    if (classDesc.operator->() == nullptr) return 0;
+    const FieldDescriptor* whole = classDesc->FieldDesc(0);
+    if (whole == nullptr) return 0;
+    const uint64_t recordSize = whole->elementSize;
+    uint64_t converted = 0;  // end of the bytes converted so far
+    const uint32_t count = classDesc->NFields();
+    for (uint32_t i = 1; i <= count; ++i) {
+        const FieldDescriptor* field = classDesc->FieldDesc(i);
+        if (field == nullptr || field->type != kFieldText) continue;
+        uint64_t size = field->elementSize;
+        for (uint8_t d = 0; d < field->dimensionCount && field->dimensions != nullptr; ++d) {
+            size *= field->dimensions[d];
+            if (size > recordSize) break;
+        }
+        uint64_t begin = field->offset;
+        uint64_t end = begin + size;
+        if (end > recordSize) end = recordSize;
+        if (begin < converted) begin = converted;
+        for (uint64_t at = begin; at < end; ++at) {
+            auto& byte = reinterpret_cast<uint8_t&>(record[at]);
+            byte = table[byte];
+        }
+        if (end > converted) converted = end;
+    }
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Both answer 0; the driver does not look at the result. Without usable code
+// pages (iconv knows neither name) the record stays as it is.
+int32_t Vex$OEMTOANSIdesc(char* record, const void* descriptor) {
+    qk7::detail::Record("Vex$OEMTOANSIdesc");
+    const CodePageTables* tables = Tables();
+    return tables != nullptr ? ConvertFields(record, descriptor, tables->oemToAnsi) : 0;
+}
+
+int32_t Vex$ANSITOOEMdesc(char* record, const void* descriptor) {
+    qk7::detail::Record("Vex$ANSITOOEMdesc");
+    const CodePageTables* tables = Tables();
+    return tables != nullptr ? ConvertFields(record, descriptor, tables->ansiToOem) : 0;
+}
+
+}  // extern "C"
+
+namespace qk7 {
+
+bool SetCodePages(const std::string& oem, const std::string& ansi) {
+    std::lock_guard<std::mutex> guard(buildLock);
+    const CodePageTables* tables = Build(oem, ansi);
+    if (tables == nullptr) return false;  // the tables in use stay
+    current.store(tables, std::memory_order_release);
+    return true;
+}
+
+}  // namespace qk7
