@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "driver/operation_table.h"
+#include "file/ascii_file.h"
 
 bool OpenFile(HostFile& file, uint32_t mode) { return file.SendReported(op::kOpen, {mode}) == kOk; }
 
@@ -28,6 +29,16 @@ std::string EndOfRecord(HostFile& file) {
 }
 
 bool DriverFileSize(HostFile& file, uint64_t* size) {
+    // BYTES answers the file's size while the host leaves stateFlags bit 1
+    // clear, as our runtime does; with the bit set it answers the last
+    // record's bytes, and the size property (29511) is asked instead.
+    const AsciiFile* block = file.declaration().block()->driverState;
+    if (block == nullptr || (block->stateFlags & kStateBytesIsRecord) == 0) {
+        uint32_t bytes = 0;
+        if (file.SendReported(op::kBytes, {}, &bytes) != kOk) return false;
+        *size = bytes;
+        return true;
+    }
     constexpr const char* kFileSizeProperty = "29511";
     Outcome outcome = file.SendWithTexts(op::kGetProp, {0}, {kFileSizeProperty});
     if (outcome.error != kOk) {
@@ -35,7 +46,6 @@ bool DriverFileSize(HostFile& file, uint64_t* size) {
         return false;
     }
     // Answered as a signed 32-bit decimal; the kept length is unsigned.
-    long long value = std::atoll(outcome.text.c_str());
-    *size = uint64_t(uint32_t(int32_t(value)));
+    *size = uint64_t(uint32_t(int32_t(std::atoll(outcome.text.c_str()))));
     return true;
 }

@@ -23,6 +23,6 @@
 // The end-of-record bytes in force (SEND "ENDOFRECORD").
 std::string EndOfRecord(HostFile& file);
 
-// The file's size as the driver keeps it (property 29511, PROP_FILE_SIZE),
-// pending buffered appends included. False after a reported failure.
+// The file's size as the driver keeps it, pending buffered appends included.
+// False after a reported failure.
 [[nodiscard]] bool DriverFileSize(HostFile& file, uint64_t* size);

@@ -54,10 +54,7 @@ bool Tokenize(const std::string& line, std::vector<Token>* tokens, std::string* 
         Token token;
         while (at < line.size() && !IsBlank(line[at])) {
             if (line[at] == '"') {
-                if (token.quoted) {
-                    *error = "two quoted texts must be separated by a blank";
-                    return false;
-                }
+                // A quoted text ends its word, so a word holds at most one.
                 token.quoted = true;
                 if (!ReadQuoted(line, &at, &token.text, error)) return false;
                 if (at < line.size() && !IsBlank(line[at])) {

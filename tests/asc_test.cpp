@@ -109,7 +109,7 @@ const BadLine kBadLines[] = {
     {"GET twelve", "not a number or a quoted text: twelve"},
     {"SEND \"CLIP", "a quoted text is not closed"},
     {"SEND \"\\q\"", "unknown escape"},
-    {"SEND \"A\"\"B\"", "separated by a blank"},
+    {"SEND \"A\"\"B\"", "followed by a blank"},
     {"GETPROP_KEY", "wants the name of a key"},
     {"GETPROP \"x\"", "wants a property number"},
     {"file x.txt reclen=0", "reclen="},
