@@ -59,8 +59,14 @@ bool WriteCrLfFile(const std::string& path, const BenchData& data) {
     return std::fclose(file) == 0;
 }
 
+std::string_view WrittenLine(std::string_view line, uint32_t recordLength) {
+    line = line.substr(0, recordLength);
+    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    return line;
+}
+
 uint64_t ExpectedBytes(const BenchData& data, uint32_t recordLength, uint32_t endLength) {
     uint64_t total = 0;
-    for (std::string_view line : data.lines) total += (line.size() < recordLength ? line.size() : recordLength) + endLength;
+    for (std::string_view line : data.lines) total += WrittenLine(line, recordLength).size() + endLength;
     return total;
 }

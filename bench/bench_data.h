@@ -20,6 +20,10 @@ BenchData MakeLines(uint64_t count);
 // Writes every line followed by CR LF. False when the file cannot be written.
 bool WriteCrLfFile(const std::string& path, const BenchData& data);
 
-// Expected bytes of a file of data's lines cut to recordLength and ended by
-// an end of record of endLength bytes.
+// A line as a record write leaves it: cut to recordLength, and, since a cut
+// can end it in blanks, without its trailing blanks (the driver's CLIP).
+std::string_view WrittenLine(std::string_view line, uint32_t recordLength);
+
+// Expected bytes of a file of data's lines written as records (WrittenLine)
+// and ended by an end of record of endLength bytes.
 uint64_t ExpectedBytes(const BenchData& data, uint32_t recordLength, uint32_t endLength);

@@ -88,7 +88,7 @@ int Run(const Options& options) {
     context.data = &data;
     context.entry = driver.record()->entry;
     for (std::string_view line : data.lines)
-        context.writeLines.push_back(std::string(line.substr(0, kBenchRecordLength)) + "\r\n");
+        context.writeLines.push_back(std::string(WrittenLine(line, kBenchRecordLength)) + "\r\n");
     if (!WriteCrLfFile(context.input, data)) {
         std::fprintf(stderr, "ascbench: cannot write %s\n", context.input.c_str());
         return 1;
