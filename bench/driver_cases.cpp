@@ -48,7 +48,6 @@ std::string Failed(const char* operation, ErrorCode error) {
 Measurement DriverRead(const BenchContext& context, uint32_t mode, const std::string& driverString) {
     Measurement m;
     BenchFile file(context, context.input, driverString, false);
-    qk7::ResetPrimitiveCounts();
     double start = Now();
     if (ErrorCode e = file.Send(op::kOpen, mode); e != kOk) {
         m.error = Failed("OPEN", e);
@@ -57,6 +56,7 @@ Measurement DriverRead(const BenchContext& context, uint32_t mode, const std::st
     if (ErrorCode e = file.Send(op::kSet); e != kOk) m.error = Failed("SET", e);
     uint64_t checksum = 0;
     Vex$clearerror();
+    qk7::ResetPrimitiveCounts();  // the calls per record are the loop's own
     while (m.error.empty()) {
         file.SendFast(op::kNext);
         ErrorCode e = qk7::CurrentError();
@@ -68,10 +68,10 @@ Measurement DriverRead(const BenchContext& context, uint32_t mode, const std::st
         checksum += uint8_t(file.record()[0]);
         ++m.records;
     }
-    if (ErrorCode e = file.Send(op::kClose); e != kOk && m.error.empty()) m.error = Failed("CLOSE", e);
-    m.seconds = Now() - start;
     m.countsCalls = true;
     m.systemCalls = qk7::SystemCallCount();
+    if (ErrorCode e = file.Send(op::kClose); e != kOk && m.error.empty()) m.error = Failed("CLOSE", e);
+    m.seconds = Now() - start;
     if (checksum == 0 && m.records > 0) m.error = "the records read were blank";
     return m;
 }
@@ -80,7 +80,6 @@ Measurement DriverWrite(const BenchContext& context, uint32_t mode) {
     Measurement m;
     std::string path = context.directory + "/driver-add.txt";
     BenchFile file(context, path, "", true);
-    qk7::ResetPrimitiveCounts();
     double start = Now();
     if (ErrorCode e = file.Send(op::kCreate); e != kOk) {
         m.error = Failed("CREATE", e);
@@ -91,6 +90,7 @@ Measurement DriverWrite(const BenchContext& context, uint32_t mode) {
         return m;
     }
     Vex$clearerror();
+    qk7::ResetPrimitiveCounts();  // the calls per record are the loop's own
     char* record = file.record();
     for (std::string_view line : context.data->lines) {
         size_t n = line.size() < kBenchRecordLength ? line.size() : kBenchRecordLength;
@@ -103,10 +103,10 @@ Measurement DriverWrite(const BenchContext& context, uint32_t mode) {
         }
         ++m.records;
     }
-    if (ErrorCode e = file.Send(op::kClose); e != kOk && m.error.empty()) m.error = Failed("CLOSE", e);
-    m.seconds = Now() - start;
     m.countsCalls = true;
     m.systemCalls = qk7::SystemCallCount();
+    if (ErrorCode e = file.Send(op::kClose); e != kOk && m.error.empty()) m.error = Failed("CLOSE", e);
+    m.seconds = Now() - start;
     int64_t expected = int64_t(ExpectedBytes(*context.data, kBenchRecordLength, 2));
     if (m.error.empty() && FileBytes(path) != expected)
         m.error = "the file written has " + std::to_string(FileBytes(path)) + " bytes, not " + std::to_string(expected);
