@@ -5,6 +5,7 @@
 #include "props/answer.h"
 #include "props/property_table.h"
 #include "props/sources.h"
+#include "textio/record_read.h"
 
 namespace {
 
@@ -29,6 +30,15 @@ void AnswerCurrentKey(FileQuery& q) {
     const Drv_KCB* key = StateBit(q.file, kStateLevel) ? q.file.altKey : q.file.currentKey;
     q.error = kOk;
     if (key != nullptr) AnswerAddress(q.answer, key->keyBlock);
+}
+
+// The size operation's error becomes the call's; the size is answered either
+// way (the kept length when a refresh fails), for the host to judge by the error.
+void AnswerFileSize(FileQuery& q) {
+    q.file.hostFlags |= kHostClearErrorOnSuccess;
+    uint32_t size = q.file.fileLength;
+    q.error = FileSize(q.file, &size);
+    AnswerSigned(q.answer, static_cast<int32_t>(size));
 }
 
 // The record buffer, the record length and the record descriptor, joined by colons.
@@ -76,6 +86,7 @@ const FileProperty kFileProperties[] = {
     {29481, "PROP_TRACE_DETAILS", [](FileQuery& q) { AnswerFlag(q.answer, q.file.traceDetails != 0); }},
     {29508, "PROP_CAPABILITY_22", [](FileQuery& q) { AnswerFlag(q.answer, CapabilityBit(q.record, 22)); }},
     {29510, "PROP_REMOTE", [](FileQuery& q) { AnswerText(q.answer, q.file.remoteName); }},
+    {29511, "PROP_FILE_SIZE", AnswerFileSize},
     {29515, "PROP_RECORD_INFO", AnswerRecordInfo},
     {31893, "PROP_PER_THREAD",
      [](FileQuery& q) { AnswerFlag(q.answer, AttributeBit(q.file, kAttribPerThread)); }},

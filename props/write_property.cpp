@@ -1,5 +1,6 @@
 // SETPROP on the file, a field or a key-table entry.
 #include <cstdlib>
+#include <cstring>
 
 #include "host/host_api.h"
 #include "props/property_table.h"
@@ -27,15 +28,19 @@ long ValueNumber(const char* value) { return value != nullptr ? std::atol(value)
 
 // The copy is made before the old text is released: without memory the text
 // stays as it was and the write answers 8 instead of leaving a null behind.
-[[nodiscard]] ErrorCode ReplaceText(char*& slot, const char* value, int32_t length) {
+// slot is the address of a text member of a packed block, so it is read and
+// written with memcpy rather than through a pointer that assumes alignment.
+[[nodiscard]] ErrorCode ReplaceText(void* slot, const char* value, int32_t length) {
     char* copy = _drv_MakeCSTRING(value != nullptr ? value : "", value != nullptr ? length : 0);
     if (copy == nullptr) return kErrNoMemory;
-    _free(slot);
-    slot = copy;
+    char* old = nullptr;
+    std::memcpy(&old, slot, sizeof old);
+    _free(old);
+    std::memcpy(slot, &copy, sizeof copy);
     return kOk;
 }
 
-[[nodiscard]] ErrorCode ReplaceFileText(AsciiFile& file, char*& slot, uint32_t setBit, const char* value,
+[[nodiscard]] ErrorCode ReplaceFileText(AsciiFile& file, void* slot, uint32_t setBit, const char* value,
                                         int32_t length) {
     ErrorCode error = ReplaceText(slot, value, length);
     if (error == kOk) file.setByProperty |= setBit;
@@ -97,12 +102,12 @@ const WritableProperty kWritableProperties[] = {
      }},
     {29446, "PROP_LEVEL", SetLevel},
     {29462, "PROP_NAME",
-     [](AsciiFile& f, const char* v, int32_t n) { return ReplaceFileText(f, f.fileName, kNameSet, v, n); }},
+     [](AsciiFile& f, const char* v, int32_t n) { return ReplaceFileText(f, &f.fileName, kNameSet, v, n); }},
     {29461, "PROP_OWNER",
-     [](AsciiFile& f, const char* v, int32_t n) { return ReplaceFileText(f, f.ownerName, kOwnerSet, v, n); }},
+     [](AsciiFile& f, const char* v, int32_t n) { return ReplaceFileText(f, &f.ownerName, kOwnerSet, v, n); }},
     {29460, "PROP_DRIVER_STRING",
      [](AsciiFile& f, const char* v, int32_t n) {
-         return ReplaceFileText(f, f.driverString, kDriverStringSet, v, n);
+         return ReplaceFileText(f, &f.driverString, kDriverStringSet, v, n);
      }},
     {29459, "PROP_ATTRIBUTE0",
      [](AsciiFile& f, const char* v, int32_t) {
@@ -127,7 +132,7 @@ ErrorCode WriteProperty(AsciiFile& file, const char* number, int32_t index, cons
     }
     if (index > 0) {
         if (property == kName && uint32_t(index) <= file.fieldCount && file.fieldMap != nullptr)
-            return ReplaceText(file.fieldMap[index - 1].name, value, length);
+            return ReplaceText(&file.fieldMap[index - 1].name, value, length);
         return kOk;
     }
     const WritableProperty* row = FindProperty(kWritableProperties, property);

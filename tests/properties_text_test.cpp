@@ -46,7 +46,7 @@ TEST_F(TextWrites, NameOwnerAndDriverStringAreReplacedAndMarked) {
         s.file.setByProperty = 0;
         EXPECT_EQ(Write(s, c.number, 0, "after"), kOk) << c.number;
         EXPECT_STREQ(s.file.*c.text, "after") << c.number;
-        EXPECT_EQ(s.file.setByProperty, c.setBit) << c.number;
+        EXPECT_EQ(+s.file.setByProperty, c.setBit) << c.number;
         EXPECT_EQ(s.Read(c.number, 0), "after") << c.number;
     }
 }
@@ -59,7 +59,7 @@ TEST_F(TextWrites, WithoutMemoryTheOldTextStaysAndTheWriteAnswers8) {
         EXPECT_EQ(Write(s, c.number, 0, "after"), kErrNoMemory) << c.number;
         qk7::ClearFaults();
         EXPECT_STREQ(s.file.*c.text, "before") << c.number;
-        EXPECT_EQ(s.file.setByProperty, 0u) << c.number;
+        EXPECT_EQ(+s.file.setByProperty, 0u) << c.number;
     }
 }
 
@@ -69,7 +69,7 @@ TEST_F(TextWrites, FieldNameIsReplaced) {
     EXPECT_STREQ(s.fields[1].name, "CLIENT");
     EXPECT_EQ(s.Read(29462, 2), "CLIENT");
     EXPECT_STREQ(s.fields[1].label, "NAME");
-    EXPECT_EQ(s.file.setByProperty, 0u);
+    EXPECT_EQ(+s.file.setByProperty, 0u);
     _free(s.fields[1].name);
 }
 
@@ -86,8 +86,8 @@ TEST_F(TextWrites, EmptyTraceFileSwitchesTracingOff) {
     s.file.traceOn = 1;
     s.file.traceFileName = _strdup("trace.log");
     EXPECT_EQ(Write(s, 29443, 0, ""), kOk);
-    EXPECT_EQ(s.file.traceOn, 0);
-    EXPECT_EQ(s.file.traceFileName, nullptr);
+    EXPECT_EQ(+s.file.traceOn, 0);
+    EXPECT_EQ(+s.file.traceFileName, nullptr);
     EXPECT_EQ(s.Read(29443, 0), "");
 }
 
@@ -99,8 +99,8 @@ TEST_F(TextWrites, TraceFileSwitchesTracingOnAndClosesTheOpenLog) {
     s.file.traceFileName = _strdup("old.log");
     const std::string name = dir.File("new.log");
     EXPECT_EQ(Write(s, 29443, 0, name), kOk);
-    EXPECT_EQ(s.file.traceOn, 1);
-    EXPECT_EQ(s.file.traceHandle, 0u);
+    EXPECT_EQ(+s.file.traceOn, 1);
+    EXPECT_EQ(+s.file.traceHandle, 0u);
     EXPECT_NE(__OsCloseFile(handle), 0) << "the old log must have been closed";
     EXPECT_EQ(s.Read(29443, 0), name);
 }
@@ -110,7 +110,7 @@ TEST_F(TextWrites, TraceFileWithoutMemoryChangesNothing) {
     qk7::InjectFault(qk7::Primitive::kHeap, 1, qk7::FaultKind::kError, kErrNoMemory);
     EXPECT_EQ(Write(s, 29443, 0, "new.log"), kErrNoMemory);
     qk7::ClearFaults();
-    EXPECT_EQ(s.file.traceOn, 0);
+    EXPECT_EQ(+s.file.traceOn, 0);
     EXPECT_STREQ(s.file.traceFileName, "old.log");
 }
 

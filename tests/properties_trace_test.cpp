@@ -47,7 +47,7 @@ TEST_F(TraceLine, IsAppendedToAnExistingLogThatIsOpenedAndClosedAgain) {
     EXPECT_EQ(Log(), "earlier\r\na remark\r\nanother\r\n");
     EXPECT_EQ(qk7::PrimitiveCount(qk7::Primitive::kOpen), 2u);
     EXPECT_EQ(qk7::PrimitiveCount(qk7::Primitive::kClose), 2u);
-    EXPECT_EQ(s.file.traceHandle, 0u);
+    EXPECT_EQ(+s.file.traceHandle, 0u);
 }
 
 TEST_F(TraceLine, CreatesAMissingLog) {
@@ -67,7 +67,7 @@ TEST_F(TraceLine, UsesTheOpenLogAndLeavesItOpen) {
     EXPECT_EQ(Append("mine"), kOk);
     EXPECT_EQ(qk7::PrimitiveCount(qk7::Primitive::kOpen), 0u);
     EXPECT_EQ(qk7::PrimitiveCount(qk7::Primitive::kClose), 0u);
-    EXPECT_EQ(s.file.traceHandle, handle);
+    EXPECT_EQ(+s.file.traceHandle, handle);
     EXPECT_EQ(__OsCloseFile(handle), 0);
     EXPECT_EQ(Log(), "host line\r\nmine\r\n");
 }

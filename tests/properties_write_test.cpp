@@ -39,7 +39,7 @@ TEST(LevelProperty, FlipsTheToggleAndClampsTheLevel) {
         EXPECT_EQ(Write(s, 29446, 0, c.value), kOk) << c.value;
         EXPECT_EQ((s.file.stateFlags & kStateLevelToggle) != 0, c.toggleAfter) << c.value;
         EXPECT_EQ(s.file.stateFlags & ~kStateLevelToggle, kStateOpen) << c.value;
-        EXPECT_EQ(s.file.propertyLevel, c.levelAfter) << c.value;
+        EXPECT_EQ(+s.file.propertyLevel, c.levelAfter) << c.value;
     }
 }
 
@@ -70,8 +70,8 @@ TEST(FileSettings, AttributesAndTraceDetailsFollowTheValuesNumber) {
         s.file.attributes = c.attributesBefore;
         s.file.traceDetails = 9;
         EXPECT_EQ(Write(s, c.number, 0, c.value), kOk) << c.what;
-        EXPECT_EQ(s.file.attributes, c.attributesAfter) << c.what;
-        EXPECT_EQ(s.file.traceDetails, c.detailsAfter) << c.what;
+        EXPECT_EQ(+s.file.attributes, c.attributesAfter) << c.what;
+        EXPECT_EQ(+s.file.traceDetails, c.detailsAfter) << c.what;
     }
 }
 

@@ -14,6 +14,12 @@
 
 namespace {
 
+// Members of the packed host records are taken by value, never bound by reference.
+template <class T>
+T Val(T value) {
+    return value;
+}
+
 using qk7::FieldSpec;
 using qk7::FileDeclaration;
 using qk7::FileSpec;
@@ -101,7 +107,7 @@ TEST(Declaration, FileBlockTextsInEachForm) {
         spec.textForm = c.form;
         FileDeclaration decl(spec, nullptr);
         FileBlock* b = decl.block();
-        EXPECT_EQ(b->nameLength, c.expectedLength);
+        EXPECT_EQ(Val(b->nameLength), c.expectedLength);
         char* name = _drv_MakeCSTRING(b->nameText, b->nameLength);
         char* options = _drv_MakeCSTRING(b->driverStringText, b->driverStringLength);
         EXPECT_STREQ(name, "data.txt");
@@ -133,16 +139,16 @@ TEST(Declaration, BlockCarriesAttributesListsAndLengths) {
     spec.recordLengthOverride = 0x80000000u;
     FileDeclaration decl(spec, nullptr);
     FileBlock* b = decl.block();
-    EXPECT_EQ(b->attributes, kDeclCreate | kDeclOem);
-    EXPECT_EQ(b->declCount1, 0);
-    EXPECT_EQ(b->declList1, nullptr);
-    EXPECT_EQ(b->declCount2, 3);
-    EXPECT_NE(b->declList2, nullptr);
-    EXPECT_EQ(b->recordLength, 0x80000000u);
+    EXPECT_EQ(Val(b->attributes), kDeclCreate | kDeclOem);
+    EXPECT_EQ(Val(b->declCount1), 0);
+    EXPECT_EQ(Val(b->declList1), nullptr);
+    EXPECT_EQ(Val(b->declCount2), 3);
+    EXPECT_NE(Val(b->declList2), nullptr);
+    EXPECT_EQ(Val(b->recordLength), 0x80000000u);
     EXPECT_EQ(decl.recordLength(), 16u);
-    EXPECT_EQ(b->driverState, nullptr);
+    EXPECT_EQ(Val(b->driverState), nullptr);
     EXPECT_EQ(qk7::DeclarationOf(b), &decl);
-    EXPECT_EQ(b->hostObject, &decl);
+    EXPECT_EQ(Val(b->hostObject), &decl);
     FileBlock stranger{};
     EXPECT_EQ(qk7::DeclarationOf(&stranger), nullptr);
 
@@ -196,18 +202,18 @@ TEST(Declaration, KeysAndKeyTableAreLinkedBothWays) {
     ASSERT_EQ(decl.keyCount(), 2u);
     EXPECT_EQ(decl.key(2), nullptr);
     for (uint32_t k = 0; k < 2; ++k) {
-        EXPECT_EQ(decl.key(k)->keyControl, decl.keyControl(k));
-        EXPECT_EQ(decl.keyControl(k)->keyBlock, decl.key(k));
+        EXPECT_EQ(Val(decl.key(k)->keyControl), decl.keyControl(k));
+        EXPECT_EQ(Val(decl.keyControl(k)->keyBlock), decl.key(k));
         EXPECT_EQ(qk7::detail::DeclarationOfKey(decl.key(k)), &decl);
     }
     EXPECT_EQ(reinterpret_cast<char*>(decl.keyControl(1)) - reinterpret_cast<char*>(decl.keyControl(0)), 33);
     const Drv_KCB* first = decl.keyControl(0);
-    EXPECT_STREQ(first->keyName, "BYNAME");
-    EXPECT_STREQ(first->keyLabel, "by name");
-    EXPECT_EQ(first->keyFlags, 0x21);
-    ASSERT_EQ(first->componentCount, 2u);
-    EXPECT_EQ(first->components[1].order, 2u);
-    EXPECT_EQ(first->components[0].field, nullptr) << "no field map before the driver has attached";
+    EXPECT_STREQ(Val(first->keyName), "BYNAME");
+    EXPECT_STREQ(Val(first->keyLabel), "by name");
+    EXPECT_EQ(Val(first->keyFlags), 0x21);
+    ASSERT_EQ(Val(first->componentCount), 2u);
+    EXPECT_EQ(Val(first->components[1].order), 2u);
+    EXPECT_EQ(Val(first->components[0].field), nullptr) << "no field map before the driver has attached";
 }
 
 // The host hands the driver its key arrays after the attaching call, and the
@@ -224,27 +230,27 @@ TEST(Declaration, UpdateAfterAttachStoresKeyArraysAndResolvesComponents) {
     block.fieldCount = 3;
 
     _drv_update_state(&block, nullptr, 0x17, 0, 0);
-    EXPECT_EQ(block.keyBlocks, nullptr) << "only the attaching call hands over the arrays";
+    EXPECT_EQ(Val(block.keyBlocks), nullptr) << "only the attaching call hands over the arrays";
 
     _drv_update_state(&block, nullptr, 0x17, 0, 1);
-    EXPECT_EQ(block.keyBlocks, decl.keyControl(0));
-    EXPECT_EQ(block.keyCount, 2u);
-    ASSERT_NE(block.keyTable, nullptr);
-    EXPECT_EQ(block.keyTableCount, 2u);
-    EXPECT_STREQ(block.keyTable[0].label, "entry one");
+    EXPECT_EQ(Val(block.keyBlocks), decl.keyControl(0));
+    EXPECT_EQ(Val(block.keyCount), 2u);
+    ASSERT_NE(Val(block.keyTable), nullptr);
+    EXPECT_EQ(Val(block.keyTableCount), 2u);
+    EXPECT_STREQ(Val(block.keyTable[0].label), "entry one");
     EXPECT_EQ(std::string(block.keyTable[0].data, block.keyTable[0].dataSize), "abc   ");
     EXPECT_EQ(std::string(block.keyTable[1].data, block.keyTable[1].dataSize), "to");
-    EXPECT_EQ(block.keyTable[0].flags, 0x4u);
+    EXPECT_EQ(Val(block.keyTable[0].flags), 0x4u);
 
     const Drv_KCB* first = decl.keyControl(0);
-    EXPECT_EQ(reinterpret_cast<char*>(first->components[0].field), fieldMap.data() + 50);
-    EXPECT_EQ(reinterpret_cast<char*>(first->components[1].field), fieldMap.data() + 100);
+    EXPECT_EQ(Val(reinterpret_cast<char*>(first->components[0].field)), fieldMap.data() + 50);
+    EXPECT_EQ(Val(reinterpret_cast<char*>(first->components[1].field)), fieldMap.data() + 100);
     const Drv_KCB* second = decl.keyControl(1);
-    EXPECT_EQ(reinterpret_cast<char*>(second->components[0].field), fieldMap.data());
-    EXPECT_EQ(second->components[1].field, nullptr) << "field 9 of a record of 3 fields";
+    EXPECT_EQ(Val(reinterpret_cast<char*>(second->components[0].field)), fieldMap.data());
+    EXPECT_EQ(Val(second->components[1].field), nullptr) << "field 9 of a record of 3 fields";
 
     Vex$deactivate_drv(decl.block());
-    EXPECT_EQ(first->components[0].field, nullptr) << "the field map is gone with the driver's block";
+    EXPECT_EQ(Val(first->components[0].field), nullptr) << "the field map is gone with the driver's block";
 }
 
 // A driver entry of the test's own that records what each call brought.

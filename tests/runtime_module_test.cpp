@@ -10,6 +10,12 @@
 
 namespace {
 
+// Members of the packed host records are taken by value, never bound by reference.
+template <class T>
+T Val(T value) {
+    return value;
+}
+
 std::vector<std::string> order;
 void First(int shutdown) { order.push_back(shutdown ? "first stop" : "first start"); }
 void Second(int shutdown) { order.push_back(shutdown ? "second stop" : "second start"); }
@@ -63,7 +69,7 @@ TEST(LoadedDriverTest, LoadsTheDriverAndReadsItsLists) {
     ASSERT_TRUE(driver.ok()) << driver.error();
     EXPECT_TRUE(driver.error().empty());
     const DriverRegistration& r = *driver.record();
-    EXPECT_NE(r.entry, nullptr);
+    EXPECT_NE(Val(r.entry), nullptr);
     const std::vector<uint8_t> operations = qk7::SupportedOperations(r);
     ASSERT_EQ(operations.size(), r.supportLists[0]);
     EXPECT_EQ(operations.front(), r.supportLists[1]);

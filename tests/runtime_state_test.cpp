@@ -8,6 +8,12 @@
 
 namespace {
 
+// Members of the packed host records are taken by value, never bound by reference.
+template <class T>
+T Val(T value) {
+    return value;
+}
+
 struct CheckCase {
     int32_t operation;
     const char* name;
@@ -73,7 +79,7 @@ TEST(HostStateUpdate, OpenSetsAndCloseClearsTheOpenBit) {
         Drv_FCB block{};
         block.stateFlags = c.before;
         _drv_update_state(&block, nullptr, c.operation, c.error, 0);
-        EXPECT_EQ(block.stateFlags, c.after) << c.what;
+        EXPECT_EQ(Val(block.stateFlags), c.after) << c.what;
     }
 }
 
@@ -87,7 +93,7 @@ TEST(HostStateNote, ActivateAndDeactivateAreNotedPerFileBlock) {
     EXPECT_FALSE(qk7::DriverActive(&a));
     Vex$deactivate_drv(&b);  // deactivating a FILE never activated is harmless
     EXPECT_FALSE(qk7::DriverActive(&b));
-    EXPECT_EQ(a.driverState, nullptr);
+    EXPECT_EQ(Val(a.driverState), nullptr);
 }
 
 }  // namespace

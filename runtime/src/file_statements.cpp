@@ -66,7 +66,7 @@ void Call(FileBlock* file, int32_t operation, std::initializer_list<uint32_t> ar
     }
     // The driver reads as many entries as the operation takes; an empty list
     // still hands it a valid address. Its return value is not a statement's.
-    uint32_t list[4] = {};
+    uint32_t list[8] = {};
     size_t i = 0;
     for (uint32_t argument : arguments) list[i++] = argument;
     (void)entry(operation, file, list);

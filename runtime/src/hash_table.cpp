@@ -9,6 +9,8 @@ HashElement::HashElement() { qk7::detail::Record("HashElement::HashElement"); }
 
 HashElement::~HashElement() { qk7::detail::Record("HashElement::~HashElement"); }
 
+// An element holds at most 16 key bytes; a table made for longer keys compares
+// their first 16 bytes (no caller asks for more: the remote registry uses 8).
 HashTable::HashTable(uint32_t keySize) : keySize_(keySize > sizeof(HashElement::key_) ? sizeof(HashElement::key_) : keySize) {
     qk7::detail::Record("HashTable::HashTable");
 }

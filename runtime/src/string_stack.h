@@ -16,7 +16,7 @@ struct OwnedText {
 
 // Pushes a copy of length bytes at text (null text: the empty text).
 // False when there is no memory; the stack is then unchanged.
-bool PushText(const char* text, uint32_t length);
+[[nodiscard]] bool PushText(const char* text, uint32_t length);
 // Takes the top text off the stack; {null, 0} when the stack is empty.
 OwnedText PopText();
 void ReleaseText(OwnedText& text);

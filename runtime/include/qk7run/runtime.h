@@ -65,6 +65,9 @@ struct FieldSpec {
 // Consecutive undimensioned text fields of the given lengths, from offset 0.
 std::vector<FieldSpec> TextFields(const std::vector<std::pair<std::string, uint32_t>>& fields);
 
+// A key's components point at the driver's field map entries of their fields
+// from the moment the driver reports itself active on an attached block (see
+// qk7run/host_state.h); before, and after the driver detaches, they are null.
 struct KeySpec {
     std::string name;
     std::string label;

@@ -1,0 +1,263 @@
+// BufferedFile: the only caller of the host's file primitives for an open file.
+#include "textio/buffered_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/host_api.h"
+
+void BufferedFile::Init() {
+    handle = 0;
+    lastError = kOk;
+    openMode = 0;
+    windowStart = 0;
+    dataLength = 0;
+    cursor = 0;
+    capacity = 0;
+    buffer = nullptr;
+    dirty = false;
+    buffered = false;
+    ownsBuffer = false;
+    stale = false;
+}
+
+ErrorCode BufferedFile::Open(const char* name, int32_t mode) {
+    lastError = kOk;
+    openMode = mode;
+    lastError = __OsOpenFile(name, &handle, mode);
+    if (lastError != kOk) handle = 0;
+    return lastError;
+}
+
+ErrorCode BufferedFile::Create(const char* name, int32_t attributes) {
+    // The new handle is kept apart from `handle`, which creating never changes:
+    // the file is closed again at once.
+    uint32_t created = 0;
+    lastError = __OsCreateFile(name, &created, attributes);
+    if (lastError == kOk) (void)__OsCloseFile(created);  // nothing was written through it
+    return lastError;
+}
+
+void BufferedFile::Close() {
+    if (handle == 0) return;
+    lastError = __OsCloseFile(handle);
+    handle = 0;
+}
+
+void BufferedFile::Release() {
+    Close();
+    if (!ownsBuffer) return;  // lent memory stays with its owner
+    _free(buffer);
+    buffer = nullptr;
+    capacity = 0;
+    dataLength = 0;
+    ownsBuffer = false;
+}
+
+// The cases, by memory and size:
+//   null, 0              buffering off, memory dropped;
+//   null, capacity       only the mode changes;
+//   null, other size     new memory allocated here (owned);
+//   given, 0             only the mode changes;
+//   given, size          that memory is used (not owned).
+// Pending and window bytes are carried over to new memory.
+//
+// Pending bytes are never dropped: when buffering is turned off they are
+// written first, and when that write fails nothing changes (buffering stays on
+// with its memory), since an unbuffered window read would overwrite them. A
+// shrink flushes first; when that flush fails and the pending bytes do not fit
+// the new size, the shrink is refused. A refusal answers the old buffer (not
+// the memory offered, which stays the caller's) with lastError holding the
+// failure, so a caller that offered memory can tell by comparing the answer.
+// Memory that cannot be allocated here is a refusal too (lastError 8).
+char* BufferedFile::SetBuffer(Mode mode, char* memory, uint32_t size) {
+    lastError = kOk;
+    const bool dropMemory = memory == nullptr && size == 0;
+    bool turnOn = mode == Mode::kOn ? true : mode == Mode::kOff ? false : buffered;
+    if (dropMemory) turnOn = false;
+    if (!turnOn && dirty && Flush() != kOk) return buffer;
+    buffered = turnOn;
+
+    if (dropMemory) {
+        if (ownsBuffer) _free(buffer);
+        buffer = nullptr;
+        capacity = 0;
+        ownsBuffer = false;
+    } else if (!(memory == nullptr && size == capacity) && !(memory != nullptr && size == 0)) {
+        const bool owns = memory == nullptr;
+        char* fresh = owns ? static_cast<char*>(_malloc(size)) : memory;
+        if (fresh == nullptr) {
+            lastError = kErrNoMemory;
+            return buffer;
+        }
+        if (size < capacity && Flush() != kOk && dirty && dataLength > size) {
+            if (owns) _free(fresh);
+            return buffer;
+        }
+        if (buffer != nullptr && buffer != fresh) {
+            std::memcpy(fresh, buffer, std::min(size, capacity));
+            if (ownsBuffer) _free(buffer);
+        }
+        capacity = size;
+        buffer = fresh;
+        ownsBuffer = owns;
+    }
+    dataLength = std::min(dataLength, capacity);
+    return buffer;
+}
+
+const char* BufferedFile::Window(uint32_t position, uint32_t length) {
+    if (buffered) {
+        // 64-bit sums: a window near the 4 GiB end must not wrap into a hit.
+        const uint64_t end = uint64_t(windowStart) + dataLength;
+        if (!stale && windowStart <= position && uint64_t(position) + length <= end) {
+            cursor = position - windowStart;
+            return buffer + cursor;
+        }
+        if (Flush() != kOk) return nullptr;
+    }
+    // Unbuffered mode never holds pending bytes (SetBuffer writes them before
+    // it turns buffering off), so the read below overwrites nothing owed.
+    if (buffer == nullptr || length > capacity) return nullptr;
+    lastError = __OsSeekFile(handle, position, 0);
+    if (lastError != kOk) return nullptr;
+    lastError = __OsReadFile(handle, capacity, buffer, &dataLength);
+    if (lastError != kOk) {
+        dataLength = 0;
+        return nullptr;
+    }
+    stale = false;
+    windowStart = position;
+    cursor = 0;
+    if (dataLength < capacity) buffer[dataLength] = char(kCtrlZ);
+    return buffer;
+}
+
+uint32_t BufferedFile::Read(void* destination, uint32_t count) {
+    if (!buffered) {
+        uint32_t done = 0;
+        lastError = __OsReadFile(handle, count, destination, &done);
+        return lastError == kOk ? done : kTransferFailed;
+    }
+    if (Window(windowStart + cursor, count) == nullptr) return kTransferFailed;
+    const uint32_t n = std::min(count, dataLength - cursor);
+    std::memcpy(destination, buffer + cursor, n);
+    cursor += n;
+    return n;
+}
+
+uint32_t BufferedFile::Write(const void* source, uint32_t count) {
+    if (!buffered) {
+        uint32_t done = 0;
+        lastError = __OsWriteFile(handle, count, source, &done);
+        return lastError == kOk ? done : kTransferFailed;
+    }
+    lastError = kOk;
+    if (count > capacity) {
+        // Longer than the whole buffer (only a long end-of-record string):
+        // pending bytes go first, then these bytes straight to the file, and
+        // the window starts empty behind them.
+        if (Flush() != kOk) return kTransferFailed;
+        windowStart += cursor;
+        cursor = 0;
+        lastError = __OsSeekFile(handle, windowStart, 0);
+        if (lastError != kOk) return kTransferFailed;
+        uint32_t done = 0;
+        lastError = __OsWriteFile(handle, count, source, &done);
+        if (lastError != kOk) return kTransferFailed;
+        windowStart += done;
+        return done;
+    }
+    if (cursor > capacity - count) {
+        if (Flush() != kOk) return kTransferFailed;
+        windowStart += cursor;
+        cursor = 0;
+    }
+    std::memcpy(buffer + cursor, source, count);
+    dirty = true;
+    cursor += count;
+    dataLength = std::max(dataLength, cursor);
+    return count;
+}
+
+ErrorCode BufferedFile::Seek(uint32_t position) {
+    if (!buffered) {
+        lastError = __OsSeekFile(handle, position, 0);
+        return lastError;
+    }
+    // The end of the valid data counts as inside, so appends extend the
+    // pending bytes without a flush.
+    if (windowStart <= position && uint64_t(position) <= uint64_t(windowStart) + dataLength) {
+        cursor = position - windowStart;
+        lastError = kOk;
+        return kOk;
+    }
+    if (Flush() != kOk) return lastError;
+    // No host call: the next flush or window read sets the host position.
+    windowStart = position;
+    cursor = 0;
+    stale = true;
+    return kOk;
+}
+
+ErrorCode BufferedFile::Flush() {
+    lastError = kOk;
+    if (dirty) {
+        lastError = __OsSeekFile(handle, windowStart, 0);
+        if (lastError == kOk) {
+            uint32_t done = 0;
+            lastError = __OsWriteFile(handle, dataLength, buffer, &done);
+            if (lastError == kOk && done != dataLength) lastError = kErrAccessDenied;
+        }
+    }
+    // Emptied also when nothing was pending, so the next read goes to the
+    // file; on failure the pending bytes stay for a later retry.
+    if (lastError == kOk) {
+        dirty = false;
+        dataLength = 0;
+    }
+    return lastError;
+}
+
+ErrorCode BufferedFile::Commit() {
+    lastError = __OsCommitFile(handle);
+    return lastError;
+}
+
+ErrorCode BufferedFile::Truncate(uint32_t position) {
+    if (Flush() != kOk) return lastError;
+    lastError = __OsSeekFile(handle, position, 0);
+    if (lastError != kOk) return lastError;
+    // A zero-length write at the position; its count (0) empties the window.
+    lastError = __OsWriteFile(handle, 0, nullptr, &dataLength);
+    if (lastError != kOk) return lastError;
+    (void)__OsFileTruncate(handle);  // the host's cut reports nothing the caller could act on
+    windowStart = 0;
+    if (buffered) {
+        stale = true;
+        dirty = false;
+    }
+    return lastError;
+}
+
+uint32_t BufferedFile::Length() {
+    if (handle == 0) return 0;
+    // Asking the length may move the host position; it is put back. Neither
+    // query reports a failure the caller could use: a failed one answers 0.
+    uint32_t position = 0;
+    uint32_t length = 0;
+    (void)__OsGetFilePos(handle, &position);
+    (void)__OsGetFileLen(handle, &length);
+    (void)__OsSeekFile(handle, position, 0);
+    return length;
+}
+
+ErrorCode BufferedFile::Lock(uint32_t offset, uint32_t length) {
+    lastError = __OsLockFile(handle, offset, length);
+    return lastError;
+}
+
+ErrorCode BufferedFile::Unlock(uint32_t offset, uint32_t length) {
+    lastError = __OsUnlockFile(handle, offset, length);
+    return lastError;
+}
