@@ -211,7 +211,7 @@ TEST_F(DispatcherTest, EntryAddressAndClear) {
     EXPECT_EQ(file.Send(op::kEntryAddress), uint32_t(reinterpret_cast<uintptr_t>(&ASCII)));
     file.FillRecord("something");
     EXPECT_EQ(file.Send(op::kClear, {0}), 0u);
-    EXPECT_EQ(qk7::CurrentError(), 0);
+    EXPECT_EQ(file.block()->driverState->lastError, 0);
     EXPECT_EQ(file.RecordText(), std::string(20, ' '));
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/host_api.h"
+#include "remote/forwarding.h"
 #include "textio/buffered_file.h"
 #include "textio/line_scanner.h"
 #include "textio/scratch_buffer.h"
@@ -84,6 +85,7 @@ ErrorCode CurrentPosition(AsciiFile& file, const char** text, int32_t* length) {
 ErrorCode OpSet(Call& call) {
     AsciiFile& file = *call.file;
     file.currentKey = nullptr;
+    if (call.remote) return ForwardPlain(call);
     file.nextPointer = 1;
     return kOk;
 }
@@ -102,6 +104,7 @@ ErrorCode OpReset(Call& call) {
     const char* text = call.text1.text;
     const uint32_t length = text != nullptr && call.text1.length > 0 ? uint32_t(call.text1.length) : 0;
     file.currentKey = nullptr;
+    if (call.remote) return ForwardReset(call);  // the remote side keeps the position; no copy
     // The copy is what a state snapshot replays; its buffer is reused while
     // the length stays the same.
     if (length != file.positionArgumentLength || (length != 0 && file.positionArgument == nullptr)) {
@@ -121,6 +124,7 @@ ErrorCode OpReset(Call& call) {
 }
 
 ErrorCode OpNext(Call& call) {
+    if (call.remote) return ForwardPlain(call);
     AsciiFile& file = *call.file;
     const ErrorCode read = ReadRecord(file, file.nextPointer);
     // Only a record read (or the pointer-0 read of nothing) moves on; after any
@@ -161,6 +165,7 @@ ErrorCode OpPointer(Call& call) {
 }
 
 ErrorCode OpPosition(Call& call) {
+    if (call.remote) return ForwardPosition(call);
     const char* text = nullptr;
     int32_t length = 0;
     const ErrorCode built = CurrentPosition(*call.file, &text, &length);

@@ -1,0 +1,102 @@
+// The whole-file operations as the dispatcher runs them: the checks and host
+// notifications around each text-file operation.
+//
+// A remote FILE's forwarding belongs at the top of each handler, before any
+// local state is touched.
+#include "file/file_operations.h"
+
+#include "driver/operation_table.h"
+#include "host/host_api.h"
+#include "remote/forwarding.h"
+#include "remote/registry.h"
+
+namespace {
+
+constexpr int32_t kCopy = 0;
+constexpr int32_t kRename = 1;
+
+void NotifyOpened(FileBlock* fileBlock, int32_t mode) { Vex$activate_drv(fileBlock, mode, 0, 0, 1, 1, 0); }
+
+void NotifyClosed(FileBlock* fileBlock) {
+    Vex$ThreadedFileClose(fileBlock);
+    Vex$activate_drv(fileBlock, 0, 0, 0, 1, 1, 0);
+}
+
+// The close of CLOSE and CLOSE_DETACH. The host hears of the close whenever
+// the file was closed, also when its last bytes could not be written: the
+// error then tells the program of the loss, but the file is closed all the
+// same and the host must not go on treating it as open.
+ErrorCode CloseFile(Call& call) {
+    if (call.remote) {
+        const ErrorCode error = call.operation == op::kCloseDetach ? ForwardWithEntry(call, call.Argument(0))
+                                                                   : ForwardPlain(call);
+        if (error == kOk) NotifyClosed(call.fileBlock);
+        return error;
+    }
+    if (call.file == nullptr) {
+        if (call.prologueError == kOk) NotifyClosed(call.fileBlock);
+        return call.prologueError;
+    }
+    const ErrorCode error = CloseText(*call.file);
+    NotifyClosed(call.fileBlock);
+    return error;
+}
+
+ErrorCode CopyOrRename(Call& call, int32_t flag) {
+    char* target = _drv_MakeCSTRING(call.text1.text, call.text1.length);
+    if (target == nullptr) return kOk;  // no target: nothing to do
+    if (flag == kCopy && call.remote) {
+        _free(target);
+        return kErrNotSupported;  // a remote FILE is not copied here
+    }
+    const ErrorCode error = CopyOrRenameText(*call.file, target, flag);
+    _free(target);
+    return error;
+}
+
+}  // namespace
+
+ErrorCode OpOpen(Call& call) {
+    AsciiFile& file = *call.file;
+    if (file.fileName == nullptr || file.fileName[0] == '\0') return kErrNoFileName;
+    const auto mode = int32_t(call.Argument(0));
+    if (!call.remote && RegistrationActive()) return kErrRemoteActive;
+    const ErrorCode error = call.remote ? ForwardWithEntry(call, uint32_t(mode)) : OpenText(file, mode);
+    if (error != kOk) return error;
+    file.openMode = mode;
+    file.stateFlags &= ~(kStateWritable | kStateDenies);
+    if (mode % 4 != 0) file.stateFlags |= kStateWritable;
+    if ((mode & 0x30) != 0) file.stateFlags |= kStateDenies;
+    NotifyOpened(call.fileBlock, mode);
+    return kOk;
+}
+
+ErrorCode OpCreate(Call& call) {
+    if ((call.file->attributes & kAttribCreate) == 0) return kErrNotCreatable;
+    return call.remote ? ForwardPlain(call) : CreateText(*call.file);
+}
+
+ErrorCode OpClose(Call& call) { return CloseFile(call); }
+
+ErrorCode OpCloseDetach(Call& call) {
+    const bool hadBlock = call.file != nullptr;
+    const ErrorCode error = CloseFile(call);
+    // With a block, the frame's epilogue detaches it and tells the host.
+    if (!hadBlock) Vex$deactivate_drv(call.fileBlock);
+    if (call.remote) {
+        // The registration ends with the FILE, whatever the remote close answered.
+        UnregisterRemote(call.fileBlock);
+        call.fileBlock->driverFlags &= uint8_t(~kFileRemote);
+    }
+    return error;
+}
+
+ErrorCode OpFlush(Call& call) { return FlushText(*call.file); }
+
+ErrorCode OpEmpty(Call& call) { return EmptyText(*call.file); }
+
+ErrorCode OpRemove(Call& call) { return RemoveText(*call.file); }
+
+ErrorCode OpCopy(Call& call) { return CopyOrRename(call, kCopy); }
+
+ErrorCode OpRename(Call& call) { return CopyOrRename(call, kRename); }

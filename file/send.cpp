@@ -1,0 +1,46 @@
+// SEND: the REGISTER command, or one option of the option language.
+#include <charconv>
+#include <cstring>
+
+#include "driver/registration.h"
+#include "file/file_state.h"
+#include "file/options.h"
+#include "remote/forwarding.h"
+
+namespace {
+
+// "REGISTER" answers from here rather than the scratch buffer: when it
+// detaches the block, the block's release frees the scratch buffer.
+char registerAnswer[12];
+
+ErrorCode Register(Call& call) {
+    const auto address = uint32_t(reinterpret_cast<uintptr_t>(&Asc$DrvReg));
+    const auto end = std::to_chars(registerAnswer, registerAnswer + sizeof registerAnswer - 1, address).ptr;
+    *end = '\0';
+    call.SetResult(registerAnswer, int32_t(end - registerAnswer));
+    call.returnValue = address;
+    if (call.file != nullptr && (call.file->stateFlags & kStateOpen) == 0) {
+        (void)DetachState(call.fileBlock);  // always 0
+        // The frame takes the block from driverState again after the handler.
+        call.file = nullptr;
+    }
+    return kOk;
+}
+
+}  // namespace
+
+ErrorCode OpSend(Call& call) {
+    call.SetResult("", 0);
+    char* command = _drv_MakeCSTRING(call.text1.text, call.text1.length);
+    if (command == nullptr) return kOk;  // nothing to send: the empty answer
+    ErrorCode error = kOk;
+    if (std::strcmp(command, "REGISTER") == 0) {
+        error = Register(call);
+    } else if (call.remote) {
+        error = ForwardSend(call, command);
+    } else if (call.file != nullptr) {
+        error = ApplyOption(*call.file, command, &call.resultText, &call.resultLength);
+    }
+    _free(command);
+    return error;
+}

@@ -1,0 +1,172 @@
+// Tracing as the frame does it: the settings read once per block from the
+// profile, and every operation of a traced file written to its log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "driver/operation_table.h"
+#include "driver/registration.h"
+#include "file/ascii_file.h"
+#include "qk7run/runtime.h"
+#include "test_support.h"
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+// Points QK_PROFILE at a profile of the given text for the test's life.
+class ProfileScope {
+public:
+    ProfileScope(const TempDir& dir, const std::string& text) {
+        path_ = dir.File("profile.ini");
+        WriteFile(path_, text);
+        setenv("QK_PROFILE", path_.c_str(), 1);
+    }
+    ~ProfileScope() { unsetenv("QK_PROFILE"); }
+
+private:
+    std::string path_;
+};
+
+qk7::FileSpec SpecIn(const TempDir& dir, uint8_t attributes = 0, const std::string& driver = "") {
+    qk7::FileSpec spec;
+    spec.name = dir.File("data.txt");
+    spec.recordLength = 16;
+    spec.attributes = attributes;
+    spec.driverString = driver;
+    return spec;
+}
+
+struct SettingsCase {
+    const char* what;
+    std::string profile;  // the [QKASCII] section's lines
+    uint8_t attributes;
+    std::string driverString;
+    uint8_t traceOn;
+    std::string traceFile;  // expected name, "" for none allocated
+    uint8_t details;
+};
+
+TEST(TraceSettings, AreReadFromTheProfileOnceAtAttach) {
+    const std::string longName(260, 'L');
+    const SettingsCase cases[] = {
+        {"no section", "", 0, "", 0, "", 0},
+        {"profile 0", "Profile=0\nTraceFile=x.log\nDetails=3\n", 0, "", 0, "", 0},
+        {"profile 256 keeps the low byte", "Profile=256\n", 0, "", 0, "", 0},
+        {"default log", "Profile=1\n", 0, "", 1, "ASCII.LOG", 0},
+        {"empty log name", "Profile=1\nTraceFile=\n", 0, "", 1, "ASCII.LOG", 0},
+        {"named log", "Profile=1\nTraceFile=run.log\n", 0, "", 1, "run.log", 0},
+        {"260 characters used whole", "Profile=1\nTraceFile=" + longName + "\n", 0, "", 1, longName, 0},
+        {"longer names cut to 260", "Profile=1\nTraceFile=" + longName + "XYZ\n", 0, "", 1, longName, 0},
+        {"details", "Profile=1\nDetails=2\n", 0, "", 1, "ASCII.LOG", 2},
+        {"details need allowdetails with attribute 0", "Profile=1\nDetails=2\n", kDeclAttribute0, "/TAB=4", 1,
+         "ASCII.LOG", 0},
+        {"allowdetails in any case", "Profile=1\nDetails=2\n", kDeclAttribute0, "/tab=4/AllowDetails", 1,
+         "ASCII.LOG", 2},
+    };
+    for (const SettingsCase& c : cases) {
+        TempDir dir;
+        ProfileScope profile(dir, c.profile.empty() ? "" : "[QKASCII]\n" + c.profile);
+        qk7::FileDeclaration file(SpecIn(dir, c.attributes, c.driverString), &ASCII);
+        file.Send(op::kSet);
+        const AsciiFile* block = file.block()->driverState;
+        ASSERT_NE(block, nullptr) << c.what;
+        EXPECT_EQ(block->traceOn, c.traceOn) << c.what;
+        EXPECT_EQ(block->traceDetails, c.details) << c.what;
+        if (c.traceFile.empty())
+            EXPECT_EQ(block->traceFileName, nullptr) << c.what;
+        else
+            EXPECT_EQ(std::string(block->traceFileName ? block->traceFileName : "(null)"), c.traceFile) << c.what;
+    }
+}
+
+TEST(TraceSettings, ProfileChangesReachAFileOnlyThroughANewBlock) {
+    TempDir dir;
+    ProfileScope profile(dir, "[QKASCII]\nProfile=0\n");
+    qk7::FileDeclaration file(SpecIn(dir), &ASCII);
+    file.Send(op::kSet);
+    WriteFile(dir.File("profile.ini"), "[QKASCII]\nProfile=1\n");
+    file.Send(op::kSet);
+    EXPECT_EQ(file.block()->driverState->traceOn, 0);
+    file.Send(op::kCloseDetach, {0});
+    file.Send(op::kSet);
+    EXPECT_EQ(file.block()->driverState->traceOn, 1);
+}
+
+TEST(TraceFrame, EveryOperationOfATracedFileIsLoggedWithItsOutcome) {
+    TempDir dir;
+    const std::string log = dir.File("trace.log");
+    ProfileScope profile(dir, "[QKASCII]\nProfile=1\nTraceFile=" + log + "\n");
+    WriteFile(dir.File("data.txt"), "one\r\ntwo\r\n");
+    {
+        qk7::FileDeclaration file(SpecIn(dir), &ASCII);
+        file.Send(op::kOpen, {0x20});
+        file.Send(op::kSet);
+        file.Send(op::kNext);
+        file.Send(op::kNext);
+        file.Send(op::kNext);  // 33
+        file.Send(op::kClose);
+        qk7::ClearStringStack();
+    }
+    const std::string text = ReadFile(log);
+    for (const char* name : {"OPEN", "SET", "NEXT", "CLOSE", "CLOSE_DETACH"})
+        EXPECT_NE(text.find(name), std::string::npos) << name << " missing from:\n" << text;
+    EXPECT_NE(text.find("33"), std::string::npos) << text;
+    EXPECT_NE(text.find("data.txt"), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7) << text;
+}
+
+TEST(TraceFrame, NothingIsTracedWhenOffOrWhenTheCallAsksNotTo) {
+    TempDir dir;
+    const std::string log = dir.File("trace.log");
+    {
+        ProfileScope profile(dir, "[QKASCII]\nProfile=0\nTraceFile=" + log + "\n");
+        qk7::FileDeclaration file(SpecIn(dir), &ASCII);
+        file.Send(op::kSet);
+        qk7::ClearRecordedHostCalls();
+        qk7::RecordHostCalls(true);
+        file.Send(op::kSet);
+        qk7::RecordHostCalls(false);
+        const auto calls = qk7::RecordedHostCalls();
+        // Tracing off costs no clock reading and no trace call.
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "_clock"), 0);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "_drv_TraceOp"), 0);
+    }
+    EXPECT_FALSE(testing_support::FileExists(log));
+    {
+        ProfileScope profile(dir, "[QKASCII]\nProfile=1\nTraceFile=" + log + "\n");
+        qk7::FileDeclaration file(SpecIn(dir), &ASCII);
+        file.block()->driverFlags |= kFileNoTrace;
+        file.Send(op::kSet);
+        file.block()->driverFlags &= uint8_t(~kFileNoTrace);
+    }
+    // Only the CLOSE_DETACH of the declaration's end is traced.
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(text.find("SET"), std::string::npos) << text;
+}
+
+TEST(TraceFrame, TheFirstOperationIsTimedWithoutTheAttach) {
+    TempDir dir;
+    ProfileScope profile(dir, "[QKASCII]\nProfile=1\nTraceFile=" + dir.File("t.log") + "\n");
+    qk7::FileDeclaration file(SpecIn(dir), &ASCII);
+    qk7::ClearRecordedHostCalls();
+    qk7::RecordHostCalls(true);
+    file.Send(op::kSet);
+    qk7::RecordHostCalls(false);
+    const auto calls = qk7::RecordedHostCalls();
+    const auto lastSetting = std::find(calls.rbegin(), calls.rend(), "GetProfileStringA");
+    const auto firstClock = std::find(calls.begin(), calls.end(), "_clock");
+    const auto activate = std::find(calls.begin(), calls.end(), "Vex$activate_drv");
+    ASSERT_NE(lastSetting, calls.rend());
+    ASSERT_NE(firstClock, calls.end());
+    EXPECT_GT(firstClock - calls.begin(), (calls.rend() - lastSetting) - 1);
+    EXPECT_GT(firstClock - calls.begin(), activate - calls.begin());
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "_drv_TraceOp"), 1);
+}
+
+}  // namespace
