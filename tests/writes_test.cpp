@@ -326,7 +326,13 @@ TEST(ClipLength, DropsOnlyTrailingBlanks) {
         {std::string("a \0 ", 4) + std::string(12, ' '), 3}, {"a\t" + std::string(15, ' '), 2},
         {std::string(40, ' ') + "z" + std::string(39, ' '), 41},
     };
-    for (const Case& c : cases) {
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    for (uint32_t k = 0; k < 12; ++k) {  // one letter at each place of three words
+        std::string blanks(12, ' ');
+        blanks[k] = 'z';
+        all.push_back({blanks, k + 1});
+    }
+    for (const Case& c : all) {
         // The same bytes at every alignment, with a non-blank in front that
         // is not part of the count.
         for (size_t shift = 0; shift < 4; ++shift) {
