@@ -1,6 +1,7 @@
 // What the runtime's own files share among themselves (never seen by drivers).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "qk7run/runtime.h"
@@ -8,8 +9,14 @@
 namespace qk7::detail {
 
 // Appends hostFunction to the calling thread's call log when recording is on.
-// Every host function a driver can call records itself first.
-void Record(const char* hostFunction);
+// Every host function a driver can call records itself first, so the test of
+// the switch is inline: with recording off (every real run) a host call pays
+// one relaxed load for it.
+extern std::atomic<bool> recording;
+void AppendRecordedCall(const char* hostFunction);
+inline void Record(const char* hostFunction) {
+    if (recording.load(std::memory_order_relaxed)) AppendRecordedCall(hostFunction);
+}
 
 // Starts one FILE statement on the calling thread: _Vex$ErrCodeVal answers 0
 // until an error is posted, then that error.
@@ -35,7 +42,16 @@ inline constexpr uint8_t kChoiceClearError = 0x02;    // hostFlags bit 0
 inline constexpr uint8_t kChoiceKeepSnapshot = 0x04;  // hostFlags bits 2 and 4
 // Makes bits 0, 2 and 4 of file's hostFlags follow its FILE's choices (bit 5
 // is left alone). _drv_update_state calls it after every operation, so a block
-// attached by that operation has them before the driver's epilogue reads them.
-void ApplyHostFlags(Drv_FCB* file);
+// attached by that operation has them before the driver's epilogue reads them;
+// inline, since that is every call of the driver.
+inline void ApplyHostFlags(Drv_FCB* file) {
+    constexpr uint32_t kChosenBits = kHostClearErrorOnSuccess | kHostRecordLastOp | kHostRecordLastOp2;
+    if (file == nullptr || file->fileBlock == nullptr) return;
+    const uint8_t choice = file->fileBlock->hostByte;
+    uint32_t wanted = 0;
+    if ((choice & kChoiceClearError) != 0) wanted |= kHostClearErrorOnSuccess;
+    if ((choice & kChoiceKeepSnapshot) != 0) wanted |= kHostRecordLastOp | kHostRecordLastOp2;
+    file->hostFlags = (file->hostFlags & ~kChosenBits) | wanted;
+}
 
 }  // namespace qk7::detail

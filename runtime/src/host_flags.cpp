@@ -15,8 +15,6 @@
 namespace qk7 {
 namespace {
 
-constexpr uint32_t kChosenBits = kHostClearErrorOnSuccess | kHostRecordLastOp | kHostRecordLastOp2;
-
 void SetChoice(FileDeclaration& declaration, uint8_t choice, bool on) {
     FileBlock* block = declaration.block();
     if (on)
@@ -37,16 +35,4 @@ void ClearErrorOnSuccess(FileDeclaration& declaration, bool on) {
     SetChoice(declaration, detail::kChoiceClearError, on);
 }
 
-namespace detail {
-
-void ApplyHostFlags(Drv_FCB* file) {
-    if (file == nullptr || file->fileBlock == nullptr) return;
-    const uint8_t choice = file->fileBlock->hostByte;
-    uint32_t wanted = 0;
-    if ((choice & kChoiceClearError) != 0) wanted |= kHostClearErrorOnSuccess;
-    if ((choice & kChoiceKeepSnapshot) != 0) wanted |= kHostRecordLastOp | kHostRecordLastOp2;
-    file->hostFlags = (file->hostFlags & ~kChosenBits) | wanted;
-}
-
-}  // namespace detail
 }  // namespace qk7
