@@ -269,8 +269,8 @@ struct RemoteCall {
 //      SEND (zero-terminated command, 0, char** text, int32_t* length):
 //        values {handle, 0}; texts {command}; answers "REMOTE:SEND"
 //      SETPROP (number, index, uint32_t* stateWord), with the value and then
-//        the property number text waiting on the string stack (value on top):
-//        values {handle, number, index}; texts {value, number text}; stores
+//        the property number text pushed on the string stack (number on top):
+//        values {handle, number, index}; texts {number text, value}; stores
 //        stateWord through the pointer
 //      any other code: values {handle}
 //    Answered texts stay valid until the next CallRemoteFile.
