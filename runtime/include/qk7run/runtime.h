@@ -152,6 +152,12 @@ FileDeclaration* DeclarationOf(FileBlock* block);
 //  - KeepSnapshotState: bits 2 and 4, so that the driver records the last
 //    operation, the last record access and the position of the last record
 //    read, which SNAPSHOT_STATE saves and a restore replays. Off by default.
+//    Only the operations a restore replays are recorded: bit 2 for those that
+//    decide where reading goes on (OPEN SHARE CREATE CLOSE, the SET and RESET
+//    forms, NEXT PREVIOUS 0x31), bit 4 for the reads of a record (NEXT
+//    PREVIOUS 0x31 GET GET_LENGTH REGET); a positioning that reads nothing
+//    (OPEN CLOSE, the SET and RESET forms) sets the last record access back
+//    to 0, so that a restore replays it (host_flags.cpp has the reasons).
 //  - ClearErrorOnSuccess: bit 0, so that a successful operation clears the
 //    thread's error. Off by default: a snapshot restore puts a saved error back,
 //    and the successful statements it replays would otherwise clear it again.
