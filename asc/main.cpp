@@ -15,7 +15,12 @@ int main(int argc, char** argv) {
     AddCatCommand(app, &action);
     AddCopyCommand(app, &action);
     AddRunCommand(app, &action);
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // --help is a success; any other usage error ends with status 1 like every error.
+        return app.exit(e) == 0 ? 0 : 1;
+    }
     int status = action ? action() : 1;
     // Output that could not be written is an error of the run.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -70,6 +70,8 @@ const Scenario kScenarios[] = {
     {"send_answers", {}, {}},
     {"errors", {{"lines.txt", kLines}}, {}},
     {"position_reget", {{"lines.txt", kLines}}, {{"lines.txt", kLines}}},
+    {"properties_keys", {{"lines.txt", kLines}}, {{"lines.txt", kLines}}},
+    {"remote_file", {{"lines.txt", kLines}}, {{"lines.txt", kLines}}},
 };
 
 class RunScenario : public testing::TestWithParam<Scenario> {};
