@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 class FuzzInput {
@@ -47,10 +48,10 @@ private:
 };
 
 // A failed check: the fuzzer reports the input as a crash.
-#define FUZZ_CHECK(condition)                                                           \
-    do {                                                                                \
-        if (!(condition)) {                                                             \
-            __builtin_printf("check failed at %s:%d: %s\n", __FILE__, __LINE__, #condition); \
-            __builtin_trap();                                                           \
-        }                                                                               \
+#define FUZZ_CHECK(condition)                                                          \
+    do {                                                                               \
+        if (!(condition)) {                                                            \
+            std::fprintf(stderr, "check failed at %s:%d: %s\n", __FILE__, __LINE__, #condition); \
+            __builtin_trap();                                                          \
+        }                                                                              \
     } while (0)
