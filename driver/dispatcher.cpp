@@ -216,7 +216,11 @@ uint32_t RunEpilogue(Frame& frame) {
         if ((file->hostFlags & kHostRecordLastOp) != 0) {
             file->lastOpcode = operation;
             file->lastOpError = error;
-            if (operation == op::kNext || operation == op::kPrevious) SavePosition(call);
+            // Only a read that found a record moves the saved position: a failed
+            // one (the end of the data) read nothing, and saving its "no record"
+            // position would make a restore start the file over from its first
+            // record instead of leaving it at the end.
+            if ((operation == op::kNext || operation == op::kPrevious) && error == kOk) SavePosition(call);
         }
         if ((file->hostFlags & kHostRecordLastOp2) != 0) file->lastOpcode2 = operation;
         if ((file->hostFlags & kHostDiscardPending) != 0) {

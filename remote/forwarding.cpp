@@ -29,9 +29,10 @@ ErrorCode ForwardSend(Call& call, const char* command) {
 }
 
 ErrorCode ForwardSetProp(Call& call, int32_t number) {
-    // The remote side pops them as the driver did: the value lies on top.
-    Vex$PushString(call.text2.text != nullptr ? call.text2.text : "", call.text2.text ? call.text2.length : 0);
+    // The value goes back first and the property number after it, so the
+    // number lies on top: the order the host's remote machinery pops them in.
     Vex$PushString(call.text1.text != nullptr ? call.text1.text : "", call.text1.text ? call.text1.length : 0);
+    Vex$PushString(call.text2.text != nullptr ? call.text2.text : "", call.text2.text ? call.text2.length : 0);
     uint32_t stateWord = call.file->stateFlags;
     const ErrorCode error =
         _CallRemoteFile(call.remoteHandle, call.operation, number, call.Argument(0), &stateWord);

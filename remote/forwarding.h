@@ -18,7 +18,7 @@
 [[nodiscard]] ErrorCode ForwardReset(Call& call);
 // SEND: the command as a zero-terminated text; the answer becomes the result text.
 [[nodiscard]] ErrorCode ForwardSend(Call& call, const char* command);
-// SETPROP of any number but the registration's: the value and the number go
-// back on the string stack for the remote side; the state word it answers
+// SETPROP of any number but the registration's: the value and then the number
+// go back on the string stack for the remote side; the state word it answers
 // becomes the block's stateFlags, whatever the result.
 [[nodiscard]] ErrorCode ForwardSetProp(Call& call, int32_t number);

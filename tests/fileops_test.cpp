@@ -401,3 +401,38 @@ TEST_F(Unattached, CloseDetachAlsoDeactivates) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same operations as a program sends them, through the driver's entry.
+TEST(ThroughTheEntry, CloseThatLosesBytesReportsAndStillCloses) {
+    TempDir dir;
+    qk7::FileSpec spec;
+    spec.name = dir.File("entry.txt");
+    spec.recordLength = 20;
+    WriteFile(spec.name, "");
+    qk7::FileDeclaration declaration(spec, &ASCII);
+    // The host's error stays posted until it is cleared; each call's own
+    // error is the one the block records.
+    auto lastError = [&] { return declaration.block()->driverState->lastError; };
+    declaration.Send(op::kOpen, {0x12});
+    ASSERT_EQ(lastError(), kOk);
+    declaration.FillRecord("hello");
+    declaration.Send(op::kAdd);
+    ASSERT_EQ(lastError(), kOk);
+    qk7::InjectFault(qk7::Primitive::kWrite, 1, qk7::FaultKind::kShort, 0);
+    declaration.Send(op::kClose);
+    qk7::ClearFaults();
+    EXPECT_EQ(qk7::CurrentError(), kErrAccessDenied);
+    EXPECT_EQ(lastError(), kErrAccessDenied);
+    const AsciiFile* file = declaration.block()->driverState;
+    EXPECT_EQ(+file->bufferedFile, nullptr);
+    EXPECT_EQ(file->stateFlags & kStateOpen, 0u);
+    // Closed for the host too: the FILE opens again.
+    declaration.Send(op::kOpen, {0x12});
+    EXPECT_EQ(lastError(), kOk);
+    declaration.Send(op::kClose);
+    EXPECT_EQ(lastError(), kOk);
+}
+
+}  // namespace

@@ -293,3 +293,30 @@ TEST_F(SendTest, NoCopyOfTheCommandAnswersEmpty) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ThroughTheEntry, RegisterOnAClosedFileAnswersOnlyTheAddress) {
+    qk7::FileSpec spec;
+    spec.name = "register.txt";
+    qk7::FileDeclaration declaration(spec, &ASCII);
+    qk7::ClearStringStack();
+    const uint32_t returned = declaration.Send(op::kSend, {}, {"REGISTER"});
+    EXPECT_EQ(returned, uint32_t(reinterpret_cast<uintptr_t>(&Asc$DrvReg)));
+    EXPECT_EQ(qk7::StringStackDepth(), 1u);
+    EXPECT_EQ(qk7::PopResult(), "");
+    EXPECT_EQ(+declaration.block()->driverState, nullptr);
+}
+
+TEST(ThroughTheEntry, SendAnswersTheOptionsValue) {
+    qk7::FileSpec spec;
+    spec.name = "send.txt";
+    qk7::FileDeclaration declaration(spec, &ASCII);
+    qk7::ClearStringStack();
+    declaration.Send(op::kSend, {}, {"TAB=3"});
+    EXPECT_EQ(qk7::PopResult(), "8");
+    declaration.Send(op::kSend, {}, {"TAB"});
+    EXPECT_EQ(qk7::PopResult(), "3");
+}
+
+}  // namespace

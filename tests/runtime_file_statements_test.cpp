@@ -191,7 +191,35 @@ TEST_F(FileStatementTest, ReadsReleaseAPendingPositionForTheirOwnCallOnly) {
 TEST_F(FileStatementTest, ChoicesOfTheFileReachItsBlock) {
     Attach();
     qk7::KeepSnapshotState(file_, true);
-    EXPECT_EQ(block_.hostFlags, kHostRecordLastOp | kHostRecordLastOp2);
+    // Kept state is recorded only for the operations a restore replays.
+    struct Case {
+        int32_t operation;
+        uint32_t bits;
+    };
+    const Case cases[] = {
+        {0x18, kHostRecordLastOp | kHostRecordLastOp2},  // NEXT
+        {0x29, kHostRecordLastOp},                       // SET
+        {0x3F, kHostRecordLastOp},                       // RESET
+        {0x19, kHostRecordLastOp},                       // OPEN
+        {0x42, kHostRecordLastOp2},                      // REGET
+        {0x1B, 0},                                       // POINTER
+        {0x48, 0},                                       // GETPROP
+        {0x62, 0},                                       // SNAPSHOT_STATE
+    };
+    for (const Case& c : cases) {
+        _drv_update_state(&block_, nullptr, c.operation, 0, 0);
+        EXPECT_EQ(block_.hostFlags, c.bits) << c.operation;
+    }
+    // A positioning that reads nothing forgets the last record access; a
+    // read of a record at a pointer does not.
+    for (int32_t operation : {0x19, 0x07, 0x29, 0x3F}) {
+        block_.lastOpcode2 = 0x18;
+        _drv_update_state(&block_, nullptr, operation, 0, 0);
+        EXPECT_EQ(block_.lastOpcode2, 0) << operation;
+    }
+    block_.lastOpcode2 = 0x18;
+    _drv_update_state(&block_, nullptr, 0x10, 0, 0);
+    EXPECT_EQ(block_.lastOpcode2, 0x18);
     qk7::ClearErrorOnSuccess(file_, true);
     qk7::KeepSnapshotState(file_, false);
     EXPECT_EQ(block_.hostFlags, kHostClearErrorOnSuccess);

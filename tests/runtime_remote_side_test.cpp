@@ -101,8 +101,8 @@ TEST_F(RemoteSideTest, CallReadsEachOperationsArguments) {
     EXPECT_EQ(_CallRemoteFile(h, 0x3F, 0, "\x01\x00\x00\x00", 4), 0);  // RESET
     EXPECT_EQ(_CallRemoteFile(h, 0x3C, "TAB=2", 0, &text, &length), 0);  // SEND
     EXPECT_EQ(std::string(text, size_t(length)), "REMOTE:SEND");
-    Vex$PushString("29460", 5);  // the property number, under
-    Vex$PushString("ON", 2);     // the value, on top
+    Vex$PushString("ON", 2);     // the value, under
+    Vex$PushString("29460", 5);  // the property number, on top
     uint32_t stateWord = 0;
     EXPECT_EQ(_CallRemoteFile(h, 0x47, 29460, 2u, &stateWord), 0);  // SETPROP
     EXPECT_EQ(stateWord, 0x41u);
@@ -121,7 +121,7 @@ TEST_F(RemoteSideTest, CallReadsEachOperationsArguments) {
         {0x3D, {h, 0}, {}},
         {0x3F, {h, 0, 4}, {std::string("\x01\x00\x00\x00", 4)}},
         {0x3C, {h, 0}, {"TAB=2"}},
-        {0x47, {h, 29460, 2}, {"ON", "29460"}},
+        {0x47, {h, 29460, 2}, {"29460", "ON"}},
     };
     const auto calls = qk7::RemoteCalls();
     ASSERT_EQ(calls.size(), std::size(expected));
@@ -140,8 +140,8 @@ TEST_F(RemoteSideTest, EveryForwardedOperationAnswersTheChosenCode) {
     qk7::InstallRemoteSide(options);
     EXPECT_EQ(_CallRemoteFile(1, 0x18), 33);
     uint32_t stateWord = 0;
-    Vex$PushString("1", 1);
     Vex$PushString("", 0);
+    Vex$PushString("1", 1);
     EXPECT_EQ(_CallRemoteFile(1, 0x47, 1, 0u, &stateWord), 33);
     EXPECT_EQ(stateWord, 0x7u);  // stored also with an error
 }

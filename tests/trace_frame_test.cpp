@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,22 @@ namespace {
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
+
+// Runs the test inside dir, so that logs named relative to the working
+// directory (the default "ASCII.LOG") land there and not in the source tree.
+class WorkingDirectoryScope {
+public:
+    explicit WorkingDirectoryScope(const TempDir& dir) : previous_(get_current_dir_name()) {
+        if (chdir(dir.path().c_str()) != 0) ADD_FAILURE() << "cannot enter " << dir.path();
+    }
+    ~WorkingDirectoryScope() {
+        if (previous_ != nullptr && chdir(previous_) != 0) ADD_FAILURE() << "cannot go back";
+        free(previous_);
+    }
+
+private:
+    char* previous_;
+};
 
 // Points QK_PROFILE at a profile of the given text for the test's life.
 class ProfileScope {
@@ -71,6 +88,7 @@ TEST(TraceSettings, AreReadFromTheProfileOnceAtAttach) {
     };
     for (const SettingsCase& c : cases) {
         TempDir dir;
+        WorkingDirectoryScope inside(dir);
         ProfileScope profile(dir, c.profile.empty() ? "" : "[QKASCII]\n" + c.profile);
         qk7::FileDeclaration file(SpecIn(dir, c.attributes, c.driverString), &ASCII);
         file.Send(op::kSet);
@@ -87,6 +105,7 @@ TEST(TraceSettings, AreReadFromTheProfileOnceAtAttach) {
 
 TEST(TraceSettings, ProfileChangesReachAFileOnlyThroughANewBlock) {
     TempDir dir;
+    WorkingDirectoryScope inside(dir);
     ProfileScope profile(dir, "[QKASCII]\nProfile=0\n");
     qk7::FileDeclaration file(SpecIn(dir), &ASCII);
     file.Send(op::kSet);

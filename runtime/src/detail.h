@@ -33,9 +33,10 @@ FileDeclaration* DeclarationOfKey(const KeyBlock* key);
 // FileBlock asks for none.
 inline constexpr uint8_t kChoiceClearError = 0x02;    // hostFlags bit 0
 inline constexpr uint8_t kChoiceKeepSnapshot = 0x04;  // hostFlags bits 2 and 4
-// Makes bits 0, 2 and 4 of file's hostFlags follow its FILE's choices (bit 5
-// is left alone). _drv_update_state calls it after every operation, so a block
-// attached by that operation has them before the driver's epilogue reads them.
-void ApplyHostFlags(Drv_FCB* file);
+// Makes bits 0, 2 and 4 of file's hostFlags follow its FILE's choices for the
+// operation now ending (bit 5 is left alone; 0: no operation). _drv_update_state
+// calls it after every operation, before the driver's epilogue reads the bits,
+// so they always describe the call being finished.
+void ApplyHostFlags(Drv_FCB* file, int32_t operation);
 
 }  // namespace qk7::detail

@@ -6,7 +6,20 @@
 //     puts a saved error back and the successful statements it replays would
 //     otherwise wipe it again.
 //   bits 2 and 4 (record the last operation and the last record access): when
-//     the program keeps state for snapshots (qk7::KeepSnapshotState).
+//     the program keeps state for snapshots (qk7::KeepSnapshotState), and then
+//     only for the operations a restore replays. Bit 2 goes with the
+//     operations that decide where the next read starts (OPEN, SHARE, CREATE,
+//     CLOSE, the SET and RESET forms, NEXT, PREVIOUS, 0x31), bit 4 with the
+//     reads of a record (NEXT, PREVIOUS, 0x31, GET, GET_LENGTH, REGET). Were
+//     every operation recorded, a POINTER or a property read between a NEXT
+//     and the snapshot would leave nothing to replay, and the restored file
+//     would read on from wherever the program had gone since. A positioning
+//     that reads nothing (OPEN, CLOSE, the SET and RESET forms) also sets the
+//     last record access back to 0: no record has been read since, so a
+//     restore replays that positioning instead of re-reading an older record.
+//     The last record access is then a NEXT only together with the last
+//     operation, or a GET or REGET after it (which a restore re-reads, leaving
+//     the NEXT's record as the pending position).
 //   bit 5 (release pendingPosition in the epilogue): never permanently; the
 //     NEXT and PREVIOUS statements set it for their own call while the file
 //     has a pending position (file_statements.cpp).
@@ -24,8 +37,31 @@ void SetChoice(FileDeclaration& declaration, uint8_t choice, bool on) {
     else
         block->hostByte = uint8_t(block->hostByte & ~choice);
     // An attached block follows at once; a later one at its first operation.
-    if (block->driverState != nullptr) detail::ApplyHostFlags(reinterpret_cast<Drv_FCB*>(block->driverState));
+    if (block->driverState != nullptr) detail::ApplyHostFlags(reinterpret_cast<Drv_FCB*>(block->driverState), 0);
 }
+
+bool DecidesWhereReadingGoesOn(int32_t operation) {
+    switch (operation) {
+        case 0x19: case 0x30: case 0x0A: case 0x07: case 0x68:  // OPEN SHARE CREATE CLOSE CLOSE_DETACH
+        case 0x29: case 0x2A: case 0x2B: case 0x2C: case 0x2D: case 0x2E: case 0x2F:  // the SET forms
+        case 0x3F: case 0x40:                                   // the RESET forms
+        case 0x18: case 0x1F: case 0x31:                        // NEXT PREVIOUS and the key read
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool ReadsARecord(int32_t operation) {
+    switch (operation) {
+        case 0x18: case 0x1F: case 0x31:  // NEXT PREVIOUS and the key read
+        case 0x10: case 0x35: case 0x42:  // GET GET_LENGTH REGET
+            return true;
+        default:
+            return false;
+    }
+}
+
 
 }  // namespace
 
@@ -39,12 +75,19 @@ void ClearErrorOnSuccess(FileDeclaration& declaration, bool on) {
 
 namespace detail {
 
-void ApplyHostFlags(Drv_FCB* file) {
+void ApplyHostFlags(Drv_FCB* file, int32_t operation) {
     if (file == nullptr || file->fileBlock == nullptr) return;
     const uint8_t choice = file->fileBlock->hostByte;
     uint32_t wanted = 0;
     if ((choice & kChoiceClearError) != 0) wanted |= kHostClearErrorOnSuccess;
-    if ((choice & kChoiceKeepSnapshot) != 0) wanted |= kHostRecordLastOp | kHostRecordLastOp2;
+    if ((choice & kChoiceKeepSnapshot) != 0) {
+        const bool reads = ReadsARecord(operation);
+        if (DecidesWhereReadingGoesOn(operation)) {
+            wanted |= kHostRecordLastOp;
+            if (!reads) file->lastOpcode2 = 0;
+        }
+        if (reads) wanted |= kHostRecordLastOp2;
+    }
     file->hostFlags = (file->hostFlags & ~kChosenBits) | wanted;
 }
 

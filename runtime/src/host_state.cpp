@@ -69,7 +69,7 @@ void _drv_update_state(Drv_FCB* file, Drv_KCB* /*key*/, int32_t operation, int32
     qk7::detail::Record("_drv_update_state");
     if (file == nullptr) return;
     if (attachedNow == 1) qk7::detail::ProvideKeyArrays(file->fileBlock, file);
-    qk7::detail::ApplyHostFlags(file);
+    qk7::detail::ApplyHostFlags(file, operation);
     using namespace qk7::hostop;
     const bool succeeded = error == kOk || error == kSilentSuccess;
     if ((operation == kOpen || operation == kShare) && succeeded) file->stateFlags |= kStateOpen;

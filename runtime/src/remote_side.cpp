@@ -104,8 +104,8 @@ int32_t CallRemoteFile(int32_t remoteHandle, int32_t operation, ...) {
     // SETPROP's two texts come off the string stack before the side is locked:
     // the string stack belongs to this thread alone.
     if (operation == 0x47) {
-        call.texts.push_back(TakeText());  // the value, on top
-        call.texts.push_back(TakeText());  // then the property number
+        call.texts.push_back(TakeText());  // the property number, on top: the driver pushes the value first
+        call.texts.push_back(TakeText());  // then the value
     }
     RemoteSide& side = Side();
     std::lock_guard<std::mutex> guard(side.lock);

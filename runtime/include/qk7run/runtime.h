@@ -152,6 +152,12 @@ FileDeclaration* DeclarationOf(FileBlock* block);
 //  - KeepSnapshotState: bits 2 and 4, so that the driver records the last
 //    operation, the last record access and the position of the last record
 //    read, which SNAPSHOT_STATE saves and a restore replays. Off by default.
+//    Only the operations a restore replays are recorded: bit 2 for those that
+//    decide where reading goes on (OPEN SHARE CREATE CLOSE, the SET and RESET
+//    forms, NEXT PREVIOUS 0x31), bit 4 for the reads of a record (NEXT
+//    PREVIOUS 0x31 GET GET_LENGTH REGET); a positioning that reads nothing
+//    (OPEN CLOSE, the SET and RESET forms) sets the last record access back
+//    to 0, so that a restore replays it (host_flags.cpp has the reasons).
 //  - ClearErrorOnSuccess: bit 0, so that a successful operation clears the
 //    thread's error. Off by default: a snapshot restore puts a saved error back,
 //    and the successful statements it replays would otherwise clear it again.
@@ -269,8 +275,8 @@ struct RemoteCall {
 //      SEND (zero-terminated command, 0, char** text, int32_t* length):
 //        values {handle, 0}; texts {command}; answers "REMOTE:SEND"
 //      SETPROP (number, index, uint32_t* stateWord), with the value and then
-//        the property number text waiting on the string stack (value on top):
-//        values {handle, number, index}; texts {value, number text}; stores
+//        the property number text pushed on the string stack (number on top):
+//        values {handle, number, index}; texts {number text, value}; stores
 //        stateWord through the pointer
 //      any other code: values {handle}
 //    Answered texts stay valid until the next CallRemoteFile.

@@ -1,0 +1,88 @@
+// asc run: runs a script of operations (script.h), one a line, from a file
+// or from standard input.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "asc/commands.h"
+#include "asc/driver_loader.h"
+#include "asc/report.h"
+#include "asc/script_runner.h"
+
+namespace {
+
+struct RunOptions {
+    std::string script;  // empty: standard input
+};
+
+void ReportLine(const std::string& name, int line, const std::string& error) {
+    ReportProblem(name + ":" + std::to_string(line) + ": " + error);
+}
+
+// A script file is parsed whole before anything runs, so a mistake on a
+// late line never leaves a half-done run behind. Standard input runs line
+// by line, so a user can type operations and see each answer at once.
+int RunScript(const RunOptions& options) {
+    auto driver = LoadDriver();
+    if (!driver) return 1;
+    ScriptRunner runner(driver->record()->entry, stdout);
+    std::string error;
+    if (!options.script.empty()) {
+        std::ifstream in(options.script, std::ios::binary);
+        if (!in) {
+            ReportProblem(options.script + ": cannot be read");
+            return 1;
+        }
+        std::vector<Statement> statements;
+        std::string line;
+        for (int number = 1; std::getline(in, line); ++number) {
+            Statement statement;
+            if (!ParseStatement(line, number, &statement, &error)) {
+                ReportLine(options.script, number, error);
+                return 1;
+            }
+            statements.push_back(std::move(statement));
+        }
+        for (const Statement& statement : statements) {
+            if (!runner.Run(statement, &error)) {
+                ReportLine(options.script, statement.line, error);
+                return 1;
+            }
+        }
+        return 0;
+    }
+    std::string line;
+    for (int number = 1; std::getline(std::cin, line); ++number) {
+        Statement statement;
+        if (!ParseStatement(line, number, &statement, &error) || !runner.Run(statement, &error)) {
+            ReportLine("<stdin>", number, error);
+            return 1;
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+}  // namespace
+
+void AddRunCommand(CLI::App& app, CommandAction* action) {
+    auto options = std::make_shared<RunOptions>();
+    CLI::App* command = app.add_subcommand(
+        "run", "Run operations from SCRIPT (standard input without it), one a line, printing one "
+               "line per operation: NAME CODE[ = ANSWER][ \"TEXT\"][ [RECORD]].");
+    command->add_option("SCRIPT", options->script, "the script to run");
+    command->footer(
+        "Lines:\n"
+        "  # comment\n"
+        "  file PATH [reclen=N] [driver=\"TEXT\"] [owner=\"TEXT\"] [create] [oem] [fields=NAME:LEN,...]\n"
+        "  key NAME [label=\"TEXT\"] [components=1,2]\n"
+        "  remote install [LOCATION ...]      remote register \"LOCATION\"\n"
+        "  OPERATION [NUMBER | \"TEXT\"] ...    e.g. OPEN 0x42, SET, NEXT, POINTER, SEND \"CLIP=OFF\",\n"
+        "                                     ADD \"record text\", PUT_LENGTH \"text\" 1 3, REGET \"\\x08\\0\\0\\0\"\n"
+        "  GETPROP NUMBER [INDEX]   SETPROP NUMBER [INDEX] \"VALUE\"\n"
+        "  GETPROP_KEY KEY NUMBER [COMPONENT]   SETPROP_KEY KEY NUMBER \"VALUE\"\n"
+        "Texts take C escapes (\\t \\r \\n \\0 \\\\ \\\" \\] \\xHH); numbers are decimal or 0x hex.");
+    command->callback([action, options] { *action = [options] { return RunScript(*options); }; });
+}

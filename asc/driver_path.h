@@ -1,0 +1,12 @@
+// Where the driver library lies and how its registration record is named;
+// shared by asc and the benchmark.
+#pragma once
+
+#include <string>
+
+inline constexpr const char* kRegistrationSymbol = "Asc$DrvReg";
+inline constexpr const char* kDriverName = "ASCII";
+
+// The library to load: the environment variable QK_DRIVER when it is set,
+// else libqk7ascx.so in the directory of the running executable.
+std::string DriverLibraryPath();

@@ -1,0 +1,76 @@
+#include "asc/host_file.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "asc/report.h"
+#include "driver/operation_table.h"
+#include "host/host_api.h"
+
+namespace {
+
+// Operations read at most a few argument entries; a list this long keeps a
+// missing number from being read beyond its end (it is taken as 0).
+constexpr size_t kArgumentEntries = 4;
+
+qk7::FileSpec SpecOf(const FileSetup& setup) {
+    qk7::FileSpec spec;
+    spec.name = setup.path;
+    spec.driverString = setup.driverString;
+    spec.owner = setup.owner;
+    spec.recordLength = setup.recordLength;
+    if (setup.create) spec.attributes |= kDeclCreate;
+    if (setup.oem) spec.attributes |= kDeclOem;
+    if (!setup.fields.empty()) spec.fields = qk7::TextFields(setup.fields);
+    spec.keys = setup.keys;
+    return spec;
+}
+
+// The operation's error: the host's current error, cleared before the call,
+// so a success that posts nothing reads as 0.
+ErrorCode ErrorAfterCall() { return qk7::CurrentError(); }
+
+}  // namespace
+
+HostFile::HostFile(const FileSetup& setup, DriverEntry entry)
+    : path_(setup.path), declaration_(SpecOf(setup), entry) {}
+
+ErrorCode HostFile::Send(int32_t operation, std::initializer_list<uint32_t> arguments, uint32_t* answer) {
+    uint32_t entries[kArgumentEntries] = {};
+    std::copy_n(arguments.begin(), std::min(arguments.size(), kArgumentEntries), entries);
+    Vex$clearerror();
+    uint32_t value = declaration_.entry()(operation, declaration_.block(), entries);
+    ErrorCode error = ErrorAfterCall();
+    if (HasTrait(FindOperation(operation), kOwesText)) (void)qk7::PopResult();  // not wanted here
+    if (answer != nullptr) *answer = value;
+    return error;
+}
+
+Outcome HostFile::SendWithTexts(int32_t operation, const std::vector<uint32_t>& arguments,
+                                const std::vector<std::string>& texts) {
+    std::vector<uint32_t> entries = arguments;
+    if (entries.size() < kArgumentEntries) entries.resize(kArgumentEntries, 0);
+    Outcome outcome;
+    Vex$clearerror();
+    outcome.answer = declaration_.Send(operation, entries, texts);
+    outcome.error = ErrorAfterCall();
+    if (HasTrait(FindOperation(operation), kOwesText)) outcome.text = qk7::PopResult();
+    return outcome;
+}
+
+ErrorCode HostFile::SendReported(int32_t operation, std::initializer_list<uint32_t> arguments, uint32_t* answer) {
+    ErrorCode error = Send(operation, arguments, answer);
+    if (error != kOk) Report(operation, error);
+    return error;
+}
+
+void HostFile::Report(int32_t operation, ErrorCode error) const {
+    ReportOperationError(path_, OperationName(operation).c_str(), error);
+}
+
+std::string OperationName(int32_t operation) {
+    if (const Operation* row = FindOperation(operation)) return row->name;
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%02X", unsigned(operation));
+    return hex;
+}

@@ -1,0 +1,69 @@
+// One FILE that asc declares through the runtime and drives through the
+// driver's entry, with the error of each operation made visible.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/driver_registration.h"
+#include "host/host_errors.h"
+#include "qk7run/runtime.h"
+
+struct FileSetup {
+    std::string path;
+    uint32_t recordLength = 1024;
+    std::string driverString;
+    std::string owner;
+    bool create = false;  // the FILE carries the create attribute
+    bool oem = false;     // the FILE carries the OEM attribute
+    // Text fields of the record; empty: one text field over the whole record.
+    std::vector<std::pair<std::string, uint32_t>> fields;
+    std::vector<qk7::KeySpec> keys;
+};
+
+// What one operation gave back.
+struct Outcome {
+    ErrorCode error = kOk;
+    uint32_t answer = 0;  // the entry's return value
+    std::string text;     // the text answer of an operation that owes one
+};
+
+class HostFile {
+public:
+    HostFile(const FileSetup& setup, DriverEntry entry);
+
+    const std::string& path() const { return path_; }
+    qk7::FileDeclaration& declaration() { return declaration_; }
+    char* record() { return declaration_.record(); }
+    uint32_t recordLength() const { return declaration_.recordLength(); }
+
+    // Sends an operation that takes no string: the entries given, the rest
+    // of the argument list zero. A text that the operation owes is taken off
+    // the string stack and dropped. Allocates nothing.
+    [[nodiscard]] ErrorCode Send(int32_t operation, std::initializer_list<uint32_t> arguments = {},
+                                 uint32_t* answer = nullptr);
+
+    // Sends any operation: texts pushed in the order given (the last lies on
+    // top and is the one the driver pops first), the owed text popped into
+    // the outcome.
+    Outcome SendWithTexts(int32_t operation, const std::vector<uint32_t>& arguments,
+                          const std::vector<std::string>& texts);
+
+    // Send, and on failure report "asc: <path>: <operation>: <code> <message>".
+    [[nodiscard]] ErrorCode SendReported(int32_t operation, std::initializer_list<uint32_t> arguments = {},
+                                         uint32_t* answer = nullptr);
+
+    // Reports a failure of operation on this file.
+    void Report(int32_t operation, ErrorCode error) const;
+
+private:
+    std::string path_;
+    qk7::FileDeclaration declaration_;
+};
+
+// The operation's name in the driver's table ("OP_xx" style names included),
+// or its code in hex when the table does not know it.
+std::string OperationName(int32_t operation);

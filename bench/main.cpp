@@ -1,0 +1,161 @@
+// ascbench: times the driver's reading and writing against the tools a user
+// would otherwise pick, on data it makes itself, in interleaved rounds.
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "asc/driver_path.h"
+#include "bench/bench_cases.h"
+#include "bench/bench_report.h"
+#include "qk7run/runtime.h"
+
+namespace {
+
+struct Options {
+    uint64_t records = 1000000;
+    int rounds = 5;
+    std::string output = QK_SOURCE_DIR "/bench/RESULTS.md";
+    std::string directory;  // empty: a fresh directory under /tmp
+};
+
+std::string Machine() {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line, model = "unknown processor";
+    while (std::getline(cpuinfo, line))
+        if (line.rfind("model name", 0) == 0) {
+            model = line.substr(line.find(':') + 2);
+            break;
+        }
+    return model + ", " + std::to_string(std::thread::hardware_concurrency()) + " cores";
+}
+
+std::vector<BenchCase> Cases(bool withCobol) {
+    std::vector<BenchCase> cases = {
+        {"NEXT 0x20", false, [](const BenchContext& c) { return DriverRead(c, 0x20, ""); }},
+        {"NEXT 0x20 /FILEBUFFERS=64", false, [](const BenchContext& c) { return DriverRead(c, 0x20, "/FILEBUFFERS=64"); }},
+        {"NEXT 0x42", false, [](const BenchContext& c) { return DriverRead(c, 0x42, ""); }},
+        {"fgets", false, StdioRead},
+        {"read+memchr", false, MemchrCount},
+        {"ADD 0x12", true, [](const BenchContext& c) { return DriverWrite(c, 0x12); }},
+        {"ADD 0x42", true, [](const BenchContext& c) { return DriverWrite(c, 0x42); }},
+        {"fputs", true, StdioWrite},
+    };
+    if (withCobol) {
+        cases.insert(cases.begin() + 5, {"GnuCOBOL READ", false, CobolRead});
+        cases.push_back({"GnuCOBOL READ+WRITE", true, CobolCopy});
+    }
+    return cases;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+int Run(const Options& options) {
+    std::string path = DriverLibraryPath();
+    qk7::LoadedDriver driver(path, kRegistrationSymbol, kDriverName);
+    if (!driver.ok()) {
+        std::fprintf(stderr, "ascbench: %s: %s\n", path.c_str(), driver.error().c_str());
+        return 1;
+    }
+    std::string directory = options.directory;
+    bool madeDirectory = directory.empty();
+    if (madeDirectory) {
+        char pattern[] = "/tmp/ascbench-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) {
+            std::perror("ascbench: mkdtemp");
+            return 1;
+        }
+        directory = pattern;
+    }
+
+    BenchData data = MakeLines(options.records);
+    BenchContext context;
+    context.directory = directory;
+    context.input = directory + "/input.txt";
+    context.data = &data;
+    context.entry = driver.record()->entry;
+    for (std::string_view line : data.lines)
+        context.writeLines.push_back(std::string(WrittenLine(line, kBenchRecordLength)) + "\r\n");
+    if (!WriteCrLfFile(context.input, data)) {
+        std::fprintf(stderr, "ascbench: cannot write %s\n", context.input.c_str());
+        return 1;
+    }
+    std::string cobolNote;
+    bool withCobol = CompileCobol(&context, &cobolNote);
+    if (!withCobol) std::fprintf(stderr, "ascbench: GnuCOBOL cases skipped: %s\n", cobolNote.c_str());
+
+    std::vector<BenchCase> cases = Cases(withCobol);
+    std::vector<std::vector<Measurement>> measured(cases.size());
+    bool failed = false;
+    for (int round = 0; round < options.rounds && !failed; ++round) {
+        for (size_t i = 0; i < cases.size() && !failed; ++i) {
+            Measurement m = cases[i].run(context);
+            if (m.error.empty() && m.records != options.records)
+                m.error = "handled " + std::to_string(m.records) + " records, not " + std::to_string(options.records);
+            if (!m.error.empty()) {
+                std::fprintf(stderr, "ascbench: %s: %s\n", cases[i].name.c_str(), m.error.c_str());
+                failed = true;
+            }
+            measured[i].push_back(m);
+        }
+        std::fprintf(stderr, "ascbench: round %d of %d done\n", round + 1, options.rounds);
+    }
+
+    std::vector<CaseSummary> summaries;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        CaseSummary s;
+        s.name = cases[i].name;
+        s.writes = cases[i].writes;
+        s.ran = !failed;
+        std::vector<double> seconds;
+        for (const Measurement& m : measured[i]) seconds.push_back(m.seconds);
+        if (!seconds.empty()) s.medianSeconds = Median(seconds);
+        if (!measured[i].empty()) {
+            const Measurement& last = measured[i].back();
+            s.records = last.records;
+            s.countsCalls = last.countsCalls;
+            s.callsPerRecord = last.records ? double(last.systemCalls) / double(last.records) : 0;
+        }
+        summaries.push_back(s);
+    }
+    if (!withCobol) summaries.push_back({"GnuCOBOL", false, false, cobolNote});
+    RunFacts facts{options.records, uint64_t(FileBytes(context.input)), options.rounds, Machine()};
+
+    if (madeDirectory) (void)std::system(("rm -rf '" + directory + "'").c_str());  // scratch only
+    if (failed) return 1;
+    std::fputs(PlainTable(summaries, facts).c_str(), stdout);
+    std::ofstream markdown(options.output);
+    markdown << MarkdownReport(summaries, facts);
+    if (!markdown.flush()) {
+        std::fprintf(stderr, "ascbench: cannot write %s\n", options.output.c_str());
+        return 1;
+    }
+    std::printf("\nwritten to %s\n", options.output.c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"ascbench: the ASCII driver's NEXT and ADD against fgets, fputs, read+memchr and GnuCOBOL"};
+    Options options;
+    app.add_option("--records", options.records, "lines of data to make")->check(CLI::Range(uint64_t(1), uint64_t(100000000)))->capture_default_str();
+    app.add_option("--rounds", options.rounds, "interleaved rounds; medians are reported")->check(CLI::Range(1, 100))->capture_default_str();
+    app.add_option("--output", options.output, "the Markdown file to write")->capture_default_str();
+    app.add_option("--dir", options.directory, "scratch directory (default: a new one under /tmp, removed after)");
+    CLI11_PARSE(app, argc, argv);
+    return Run(options);
+}
