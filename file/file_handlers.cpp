@@ -44,7 +44,9 @@ ErrorCode CloseFile(Call& call) {
 
 ErrorCode CopyOrRename(Call& call, int32_t flag) {
     char* target = _drv_MakeCSTRING(call.text1.text, call.text1.length);
-    if (target == nullptr) return kOk;  // no target: nothing to do
+    // No target given: nothing to do. A target that could not be copied is
+    // a failure, never a copy or rename reported done.
+    if (target == nullptr) return call.text1.text != nullptr ? kErrNoMemory : kOk;
     if (flag == kCopy && call.remote) {
         _free(target);
         return kErrNotSupported;  // a remote FILE is not copied here

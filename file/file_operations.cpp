@@ -42,6 +42,8 @@ ErrorCode MapDeleteError(ErrorCode error) {
     const ErrorCode error = buffered->Open(file.fileName, mode);
     if (error != kOk) return error;
     file.fileLength = buffered->Length();
+    // Reading and appending both start from the length: without it nothing can be done safely.
+    if (file.fileLength == kUnknownLength) return kErrAccessDenied;
     file.clip = 1;
     file.tabSize = 8;
     SetFlag(file, kQuickScan, (mode & kShareBuffered) != 0);
@@ -91,15 +93,20 @@ ErrorCode FlushText(AsciiFile& file) {
     if (file.bufferedFile == nullptr) return kOk;
     // A flush that could not write the pending bytes is reported (5 for a
     // short write): the caller must not believe its records are in the file.
+    // A commit that failed may have lost what the flush handed over.
     const ErrorCode flushed = file.bufferedFile->Flush();
-    (void)file.bufferedFile->Commit();  // forcing to the device is best effort; nothing is lost in memory
-    return flushed;
+    const ErrorCode committed = file.bufferedFile->Commit();
+    return flushed != kOk ? flushed : committed;
 }
 
 ErrorCode CloseText(AsciiFile& file) {
-    const ErrorCode flushed = FlushText(file);
+    ErrorCode flushed = FlushText(file);
     if (file.bufferedFile != nullptr) {
+        // The host's close can be the first to learn that written bytes did
+        // not reach the file.
+        const bool open = file.bufferedFile->handle != 0;
         file.bufferedFile->Release();
+        if (open && flushed == kOk) flushed = file.bufferedFile->lastError;
         delete file.bufferedFile;
         file.bufferedFile = nullptr;
         // The region lock went with the handle: a count left standing would

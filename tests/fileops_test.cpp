@@ -264,11 +264,12 @@ TEST_F(FileOps, CopyAndRenameUseTheBlocksNameAndKeepIt) {
     EXPECT_EQ(Run(&OpCopy, op::kCopy, 0, &copy), kErrFileNotFound);
 }
 
-TEST_F(FileOps, CopyWithoutATargetDoesNothing) {
+// A target whose copy cannot be made is a failure, not a copy reported done.
+TEST_F(FileOps, CopyWhoseTargetCannotBeCopiedFailsAndDoesNothing) {
     Declare("x\r\n");
     qk7::InjectFault(qk7::Primitive::kHeap, 1, qk7::FaultKind::kError, 0);
     const std::string target = dir_.File("t.txt");
-    EXPECT_EQ(Run(&OpCopy, op::kCopy, 0, &target), kOk);
+    EXPECT_EQ(Run(&OpCopy, op::kCopy, 0, &target), kErrNoMemory);
     qk7::ClearFaults();
     EXPECT_FALSE(FileExists(target));
 }

@@ -218,24 +218,30 @@ ErrorCode BufferedFile::Truncate(uint32_t position) {
     // A zero-length write at the position; its count (0) empties the window.
     lastError = __OsWriteFile(handle, 0, nullptr, &dataLength);
     if (lastError != kOk) return lastError;
-    (void)__OsFileTruncate(handle);  // the host's cut reports nothing the caller could act on
+    // A cut that failed leaves the old bytes behind the position: EMPTY and a
+    // write of length 0 must not report success over them.
+    const ErrorCode cut = __OsFileTruncate(handle);
     windowStart = 0;
     if (buffered) {
         stale = true;
         dirty = false;
     }
+    lastError = cut;
     return lastError;
 }
 
 uint32_t BufferedFile::Length() {
     if (handle == 0) return 0;
-    // Asking the length may move the host position; it is put back. Neither
-    // query reports a failure the caller could use: a failed one answers 0.
+    // Asking the length may move the host position; it is put back. A length
+    // the host cannot give is kUnknownLength, never 0: an empty file would
+    // read as ended and be appended to at offset 0, over its own lines.
     uint32_t position = 0;
     uint32_t length = 0;
-    (void)__OsGetFilePos(handle, &position);
-    (void)__OsGetFileLen(handle, &length);
-    (void)__OsSeekFile(handle, position, 0);
+    // A host whose position cannot be had or put back is not trusted with
+    // the length either.
+    if (__OsGetFilePos(handle, &position) != kOk) return kUnknownLength;
+    if (__OsGetFileLen(handle, &length) != kOk) return kUnknownLength;
+    if (__OsSeekFile(handle, position, 0) != kOk) return kUnknownLength;
     return length;
 }
 

@@ -23,6 +23,8 @@
 
 inline constexpr uint8_t kCtrlZ = 0x1A;
 inline constexpr uint32_t kTransferFailed = 0xFFFFFFFFu;
+// What Length answers when the host cannot give the file's length.
+inline constexpr uint32_t kUnknownLength = 0xFFFFFFFFu;
 
 class BufferedFile {
 public:
@@ -48,7 +50,8 @@ public:
     [[nodiscard]] ErrorCode Flush();
     [[nodiscard]] ErrorCode Commit();
     [[nodiscard]] ErrorCode Truncate(uint32_t position);
-    // The file's length on disk (pending bytes not counted); 0 without a file.
+    // The file's length on disk (pending bytes not counted); 0 without a
+    // file, kUnknownLength when the host cannot tell.
     [[nodiscard]] uint32_t Length();
     [[nodiscard]] ErrorCode Lock(uint32_t offset, uint32_t length);
     [[nodiscard]] ErrorCode Unlock(uint32_t offset, uint32_t length);

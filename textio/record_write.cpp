@@ -22,9 +22,14 @@ ErrorCode AppendPosition(AsciiFile& file, uint32_t* position) {
         file.ctrlZChecked = 1;
         BufferedFile& bf = *file.bufferedFile;
         uint8_t last = 0;
-        // Without the seek the byte read would be another one.
-        if (bf.Seek(end - 1) == kOk && bf.Read(&last, 1) == 1 && last == kCtrlZ && !Has(file, kCtrlZIsData))
-            end -= 1;
+        // A closing Ctrl-Z that could not be looked at would be left in
+        // front of the new line, hiding it from every reader: the append
+        // fails, and the next one looks again.
+        if (bf.Seek(end - 1) != kOk || bf.Read(&last, 1) != 1) {
+            file.ctrlZChecked = 0;
+            return kErrAccessDenied;
+        }
+        if (last == kCtrlZ && !Has(file, kCtrlZIsData)) end -= 1;
     }
     *position = end;
     return kOk;
@@ -103,7 +108,16 @@ ErrorCode WriteRecord(AsciiFile& file, uint32_t pointer, uint32_t length) {
 
     uint32_t position = pointer - 1;
     ErrorCode answer = pointer == 0 ? AppendPosition(file, &position) : kOk;
-    if (answer == kOk) answer = WriteLine(file, position, length);
+    if (answer == kOk) {
+        answer = WriteLine(file, position, length);
+        // A line appended only in part would run into the next one and take
+        // it along: the file is cut back to where the line began (best
+        // effort; the answer stays the write's failure).
+        if (answer != kOk && pointer == 0 && length != 0) {
+            (void)file.bufferedFile->Truncate(position);  // the write's error is the one to report
+            file.fileLength = position;
+        }
+    }
 
     // The answer is the write's: the line is on its way whatever the unlock says.
     if (held) (void)ReleaseHold(file);

@@ -17,9 +17,12 @@
 namespace {
 
 std::mutex modulesMutex;
+// Never destroyed: a module's shutdown can come from a destructor that runs
+// after this file's statics are gone (a driver linked into the host program
+// itself is stopped by the program's exit, after the atexit destructors).
 std::map<void*, std::vector<ModuleRoutine>>& Modules() {
-    static std::map<void*, std::vector<ModuleRoutine>> modules;
-    return modules;
+    static auto* modules = new std::map<void*, std::vector<ModuleRoutine>>;
+    return *modules;
 }
 
 std::atomic<uint32_t> initialisedModules{0};
