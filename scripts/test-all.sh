@@ -25,7 +25,9 @@ tests=$(grep -o 'out of [0-9]*' "${TMPDIR:-/tmp}/qk-ctest.log" | grep -o '[0-9]*
 step "sanitizer build and test"
 cmake -S . -B build-san -DQK_SANITIZE=ON >/dev/null
 cmake --build build-san -j"$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+# A request for more memory than the process can have answers null, as a
+# real heap does, instead of stopping the test (the driver must cope).
+ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-san --output-on-failure -j"$jobs" | tee "${TMPDIR:-/tmp}/qk-ctest.log"
 tests=$((tests + $(grep -o 'out of [0-9]*' "${TMPDIR:-/tmp}/qk-ctest.log" | grep -o '[0-9]*$')))
 
