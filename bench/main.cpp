@@ -26,6 +26,7 @@ struct Options {
     int rounds = 5;
     std::string output = QK_SOURCE_DIR "/bench/RESULTS.md";
     std::string directory;  // empty: a fresh directory under /tmp
+    std::string only;       // not empty: the one case to run (for profiling)
 };
 
 std::string Machine() {
@@ -94,10 +95,19 @@ int Run(const Options& options) {
         return 1;
     }
     std::string cobolNote;
-    bool withCobol = CompileCobol(&context, &cobolNote);
-    if (!withCobol) std::fprintf(stderr, "ascbench: GnuCOBOL cases skipped: %s\n", cobolNote.c_str());
+    // A profiling run of one of the other cases does not compile the programs.
+    const bool wantCobol = options.only.empty() || options.only.rfind("GnuCOBOL", 0) == 0;
+    bool withCobol = wantCobol && CompileCobol(&context, &cobolNote);
+    if (wantCobol && !withCobol) std::fprintf(stderr, "ascbench: GnuCOBOL cases skipped: %s\n", cobolNote.c_str());
 
     std::vector<BenchCase> cases = Cases(withCobol);
+    if (!options.only.empty()) {
+        std::erase_if(cases, [&](const BenchCase& c) { return c.name != options.only; });
+        if (cases.empty()) {
+            std::fprintf(stderr, "ascbench: no case is named \"%s\"\n", options.only.c_str());
+            return 1;
+        }
+    }
     std::vector<std::vector<Measurement>> measured(cases.size());
     bool failed = false;
     for (int round = 0; round < options.rounds && !failed; ++round) {
@@ -131,7 +141,7 @@ int Run(const Options& options) {
         }
         summaries.push_back(s);
     }
-    if (!withCobol) summaries.push_back({"GnuCOBOL", false, false, cobolNote});
+    if (!withCobol && options.only.empty()) summaries.push_back({"GnuCOBOL", false, false, cobolNote});
     RunFacts facts{options.records, uint64_t(FileBytes(context.input)), options.rounds, Machine()};
 
     if (madeDirectory) (void)std::system(("rm -rf '" + directory + "'").c_str());  // scratch only
@@ -156,6 +166,7 @@ int main(int argc, char** argv) {
     app.add_option("--rounds", options.rounds, "interleaved rounds; medians are reported")->check(CLI::Range(1, 100))->capture_default_str();
     app.add_option("--output", options.output, "the Markdown file to write")->capture_default_str();
     app.add_option("--dir", options.directory, "scratch directory (default: a new one under /tmp, removed after)");
+    app.add_option("--only", options.only, "run only the case of this name, e.g. \"NEXT 0x20\" (for profiling)");
     CLI11_PARSE(app, argc, argv);
     return Run(options);
 }

@@ -9,6 +9,7 @@
 // and an operation that owes a text pushes exactly one.
 #include <cstring>
 
+#include "driver/host_statements.h"
 #include "driver/operation_table.h"
 #include "driver/registration.h"
 #include "driver/trace_settings.h"
@@ -51,14 +52,6 @@ void RefreshNames(AsciiFile& file) {
     RefreshText(file.driverString, file.setByProperty, 0x4, block.driverStringText, block.driverStringLength);
 }
 
-void ResetTo(FileBlock* fileBlock, KeyBlock* key, const DynStr& position) {
-    position.PushString();
-    if (key != nullptr)
-        Vex$FILE_RESETk(key);
-    else
-        Vex$FILE_RESETf(fileBlock);
-}
-
 // Puts the file back at the record a snapshot restore left as the pending
 // position, through the host's own statements, so that the operation itself
 // continues the sequence after that record (or after the one that took its
@@ -78,16 +71,10 @@ void Resynchronise(Call& call) {
     if (_Vex$ErrCodeVal() != 0) {
         ResetTo(call.fileBlock, key, pending);
     } else {
-        if (key != nullptr)
-            Vex$FILE_POSITIONk(key);
-        else
-            Vex$FILE_POSITIONf(call.fileBlock);
+        AskPosition(call.fileBlock, key);
         DynStr reached;
         reached.PopString();
-        const bool same = reached.length() == pending.length() &&
-                          std::memcmp(static_cast<const char*>(reached), static_cast<const char*>(pending),
-                                      pending.length()) == 0;
-        if (!same) ResetTo(call.fileBlock, key, reached);
+        if (!SamePosition(reached, pending)) ResetTo(call.fileBlock, key, reached);
     }
     resynchronising = false;
 }

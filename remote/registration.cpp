@@ -6,13 +6,6 @@
 
 namespace {
 
-// Pushes the entry's driver name, then its location (left on top), for the
-// host's remote driver lookup. Called with the registry lock held.
-void PushEntryTexts(const RemoteEntry& entry) {
-    Vex$PushCString(entry.driverName != nullptr ? entry.driverName : "");
-    Vex$PushCString(entry.remoteSpec != nullptr ? entry.remoteSpec : "");
-}
-
 void ForgetRemoteName(AsciiFile& file) {
     _free(file.remoteName);
     file.remoteName = nullptr;

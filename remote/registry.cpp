@@ -27,6 +27,11 @@ HashElement* RemoteRegistry::NewElement() { return new (std::nothrow) RemoteEntr
 
 RemoteRegistry* Registry() { return registry; }
 
+void PushEntryTexts(const RemoteEntry& entry) {
+    Vex$PushCString(entry.driverName != nullptr ? entry.driverName : "");
+    Vex$PushCString(entry.remoteSpec != nullptr ? entry.remoteSpec : "");
+}
+
 std::mutex& RegistryLock() {
     static std::mutex lock;
     return lock;
@@ -52,8 +57,7 @@ ErrorCode LookupRemote(FileBlock* fileBlock, int32_t* remoteHandle) {
         // A FILE marked remote whose key finds no entry (another thread's
         // per-thread registration, say) has no remote file for this call.
         if (entry == nullptr) return kErrNoRemoteFile;
-        Vex$PushCString(entry->driverName != nullptr ? entry->driverName : "");
-        Vex$PushCString(entry->remoteSpec != nullptr ? entry->remoteSpec : "");
+        PushEntryTexts(*entry);
     }
     driver = _FindRemoteDriver();
     if (driver == 0) return kErrNoRemoteDriver;

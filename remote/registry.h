@@ -42,6 +42,10 @@ public:
 RemoteRegistry* Registry();  // null before start-up and after shutdown
 std::mutex& RegistryLock();
 
+// Pushes the entry's driver name, then its location (left on top), for the
+// host's remote driver lookup.
+void PushEntryTexts(const RemoteEntry& entry);
+
 // Module start-up (0) builds the registry; shutdown destroys it and its entries.
 void RemoteRegistryRoutine(int shutdown);
 

@@ -3,31 +3,12 @@
 #include <cstring>
 #include <new>
 
+#include "driver/host_statements.h"
 #include "driver/operation_table.h"
 
 namespace {
 
 bool ReReadsRecord(int32_t code) { return code == op::kNext || code == op::kPrevious || code == op::kKeyRead; }
-
-void PositionOf(FileBlock* fileBlock, KeyBlock* key) {
-    if (key != nullptr)
-        Vex$FILE_POSITIONk(key);
-    else
-        Vex$FILE_POSITIONf(fileBlock);
-}
-
-void ResetTo(FileBlock* fileBlock, KeyBlock* key, const DynStr& position) {
-    position.PushString();
-    if (key != nullptr)
-        Vex$FILE_RESETk(key);
-    else
-        Vex$FILE_RESETf(fileBlock);
-}
-
-bool SameText(const DynStr& a, const DynStr& b) {
-    return a.length() == b.length() &&
-           std::memcmp(static_cast<const char*>(a), static_cast<const char*>(b), a.length()) == 0;
-}
 
 // Leaves position as the block's pending position, for the next NEXT to resume from.
 void SetPending(AsciiFile& file, const DynStr& position) {
@@ -111,10 +92,10 @@ ErrorCode StateSnapshot::Restore(AsciiFile* file) {
             else
                 Vex$FILE_NEXT(fileBlock);
             if (_Vex$ErrCodeVal() == 0) {
-                PositionOf(fileBlock, key);
+                AskPosition(fileBlock, key);
                 DynStr reached;
                 reached.PopString();
-                if (!SameText(reached, lastPosition)) result = kErrRecordMoved;
+                if (!SamePosition(reached, lastPosition)) result = kErrRecordMoved;
             }
             lastOpcode = 0;  // the re-read replaces the positioning, now and in later restores
         } else {
@@ -151,7 +132,7 @@ StateSnapshot* MakeSnapshot(AsciiFile& file) {
     if (s->lastOpcode == op::kNext || s->lastOpcode == op::kPrevious) {
         if (file.savedPosition != nullptr) s->lastPosition.Append(file.savedPosition, file.savedPositionLength);
     } else if (s->lastOpcode == op::kKeyRead) {
-        PositionOf(s->fileBlock, s->key);
+        AskPosition(s->fileBlock, s->key);
         s->lastPosition.PopString();
     }
     if (!s->SaveRecord()) {

@@ -96,6 +96,127 @@ TEST(LineScanner, EveryLineShapeInBothModes) {
     }
 }
 
+// The format's rules applied byte by byte to the whole file, as a reference:
+// the record gets the line's first L characters after tab expansion, and
+// recordBytes runs to the end of E, through a Ctrl-Z that ends the file, or
+// to the end of the data.
+struct Expected {
+    std::string record;
+    uint32_t recordBytes = 0;
+};
+
+Expected ReferenceLine(const std::string& bytes, uint32_t offset, uint32_t length, const std::string& e, int32_t tab,
+                       bool ctrlZEnds) {
+    Expected out;
+    const auto endAt = [&](size_t at) { return bytes.compare(at, e.size(), e) == 0 && at + e.size() <= bytes.size(); };
+    size_t at = offset;
+    uint32_t col = 0;
+    while (at - offset < length && col < length && at < bytes.size()) {
+        if (endAt(at)) {
+            out.recordBytes = uint32_t(at - offset + e.size());
+            return out;
+        }
+        const char c = bytes[at];
+        if (c == 0x1A && ctrlZEnds) break;
+        ++at;
+        if (c != '\t') {
+            out.record += c;
+            ++col;
+        } else if (tab == -100) {
+            out.record += c;
+            ++col;
+        } else if (tab != 0) {
+            const uint32_t width = tab > 0 ? uint32_t(tab) - col % uint32_t(tab) : uint32_t(-tab);
+            for (uint32_t i = 0; i < width && col < length; ++i, ++col) out.record += ' ';
+        }
+    }
+    // A line that did not end at E is skipped up to its end: the rest of an
+    // over-long line, or the Ctrl-Z that stopped the copy.
+    {
+        while (at < bytes.size()) {
+            if (bytes[at] == 0x1A && ctrlZEnds) {
+                ++at;
+                break;
+            }
+            if (endAt(at)) {
+                at += e.size();
+                break;
+            }
+            ++at;
+        }
+    }
+    out.recordBytes = uint32_t(at - offset);
+    return out;
+}
+
+// Text made mostly of the bytes that the scanner decides on: E's bytes, TAB,
+// Ctrl-Z, and lines on both sides of the record length.
+std::string MixedText(uint32_t seed, const std::string& e, uint32_t length) {
+    uint32_t state = seed * 2654435761u + 1;
+    const auto next = [&state](uint32_t n) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state % n;
+    };
+    const std::string alphabet = std::string("ab\t\x1A") + e;
+    std::string text;
+    for (int line = 0; line < 40; ++line) {
+        const uint32_t size = next(3 * length + 4);
+        for (uint32_t i = 0; i < size; ++i) text += next(4) == 0 ? alphabet[next(uint32_t(alphabet.size()))] : 'x';
+        if (next(6) != 0) text += e;
+    }
+    return text;
+}
+
+// Every line of varied texts, read one after the other as NEXT does, gives
+// the record and recordBytes that the rules give, whatever path the scanner
+// takes inside (runs, the special bytes, the skip across windows).
+TEST(LineScanner, AgreesWithTheRulesOnMixedText) {
+    struct Config {
+        std::string e;
+        int32_t tab;
+        bool ctrlZIsData;
+        uint32_t bufferSize;  // 0: the default
+    };
+    const Config configs[] = {
+        {"\r\n", 8, false, 0}, {"\r\n", 4, true, 16}, {"\n", 0, false, 16}, {"\n", -100, true, 0},
+        {"<>|", -3, false, 16}, {"<>|", 8, true, 32}, {"\x1A", 8, false, 0}, {"\t\n", 3, false, 16},
+    };
+    for (const Config& config : configs) {
+        for (uint32_t seed = 1; seed <= 6; ++seed) {
+            const std::string text = MixedText(seed, config.e, 10);
+            for (bool buffered : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << "E of " << config.e.size() << " bytes, tab " << config.tab
+                                                  << ", seed " << seed << (buffered ? ", buffered" : ", unbuffered"));
+                TempDir dir;
+                TextFile t(dir, text, TextFileOptions{.buffered = buffered, .bufferSize = config.bufferSize});
+                t.file.tabSize = config.tab;
+                t.SetEndOfRecord(config.e);
+                SetFlag(t.file, kCtrlZIsData, config.ctrlZIsData);
+                uint32_t offset = 0;
+                int lines = 0;
+                while (offset < text.size()) {
+                    const Expected expected =
+                        ReferenceLine(text, offset, 10, config.e, config.tab, !config.ctrlZIsData);
+                    const ErrorCode read = ReadAt(t, offset);
+                    if (text[offset] == 0x1A && !config.ctrlZIsData) {
+                        ASSERT_EQ(read, kErrNoRecord) << "at " << offset;
+                        ++offset;  // a reader would stop here; the test reads on behind it
+                        continue;
+                    }
+                    ASSERT_EQ(read, kOk) << "at " << offset;
+                    ASSERT_EQ(t.Record(), Padded(expected.record, 10)) << "at " << offset;
+                    ASSERT_EQ(+t.file.recordBytes, expected.recordBytes) << "at " << offset;
+                    offset += t.file.recordBytes;
+                    ++lines;
+                }
+                EXPECT_GE(lines, 20);  // the text really is many lines
+            }
+        }
+    }
+}
+
 TEST(LineScanner, UnbufferedSkipReadsOncePerBufferNotOncePerByte) {
     TempDir dir;
     TextFile t(dir, std::string(1000, 'a') + "\r\nnext\r\n", TextFileOptions{.buffered = false, .bufferSize = 32});

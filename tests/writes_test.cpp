@@ -313,10 +313,34 @@ TEST(RegionLock, UnlockCountsDownAndUnlocksAtZero) {
 }
 
 TEST(ClipLength, DropsOnlyTrailingBlanks) {
-    EXPECT_EQ(ClipLength("ab  ", 4), 2u);
-    EXPECT_EQ(ClipLength("    ", 4), 0u);
-    EXPECT_EQ(ClipLength(" a\t ", 4), 3u);
-    EXPECT_EQ(ClipLength("", 0), 0u);
+    struct Case {
+        std::string bytes;
+        uint32_t clipped;
+    };
+    // Blanks in runs shorter and longer than a word, with the last kept byte
+    // at every place inside a word; tabs and NUL bytes are not blanks.
+    const Case cases[] = {
+        {"", 0}, {"    ", 0}, {std::string(83, ' '), 0}, {"ab  ", 2}, {" a\t ", 3},
+        {"abcdefgh", 8}, {"x" + std::string(80, ' '), 1}, {"xy" + std::string(9, ' '), 2},
+        {"xyz" + std::string(4, ' '), 3}, {"wxyz" + std::string(8, ' '), 4}, {"abcde" + std::string(3, ' '), 5},
+        {std::string("a \0 ", 4) + std::string(12, ' '), 3}, {"a\t" + std::string(15, ' '), 2},
+        {std::string(40, ' ') + "z" + std::string(39, ' '), 41},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    for (uint32_t k = 0; k < 12; ++k) {  // one letter at each place of three words
+        std::string blanks(12, ' ');
+        blanks[k] = 'z';
+        all.push_back({blanks, k + 1});
+    }
+    for (const Case& c : all) {
+        // The same bytes at every alignment, with a non-blank in front that
+        // is not part of the count.
+        for (size_t shift = 0; shift < 4; ++shift) {
+            const std::string memory = std::string(shift, 'q') + c.bytes;
+            EXPECT_EQ(ClipLength(memory.data() + shift, uint32_t(c.bytes.size())), c.clipped)
+                << "\"" << c.bytes << "\" shifted by " << shift;
+        }
+    }
 }
 
 }  // namespace

@@ -106,16 +106,10 @@ char* BufferedFile::SetBuffer(Mode mode, char* memory, uint32_t size) {
     return buffer;
 }
 
-const char* BufferedFile::Window(uint32_t position, uint32_t length) {
-    if (buffered) {
-        // 64-bit sums: a window near the 4 GiB end must not wrap into a hit.
-        const uint64_t end = uint64_t(windowStart) + dataLength;
-        if (!stale && windowStart <= position && uint64_t(position) + length <= end) {
-            cursor = position - windowStart;
-            return buffer + cursor;
-        }
-        if (Flush() != kOk) return nullptr;
-    }
+// A window the buffer in hand cannot serve (buffered: after writing out what
+// is pending) is read from the file: always a whole buffer.
+const char* BufferedFile::WindowFromFile(uint32_t position, uint32_t length) {
+    if (buffered && Flush() != kOk) return nullptr;
     // Unbuffered mode never holds pending bytes (SetBuffer writes them before
     // it turns buffering off), so the read below overwrites nothing owed.
     if (buffer == nullptr || length > capacity) return nullptr;
@@ -146,7 +140,8 @@ uint32_t BufferedFile::Read(void* destination, uint32_t count) {
     return n;
 }
 
-uint32_t BufferedFile::Write(const void* source, uint32_t count) {
+// Unbuffered writes, and buffered ones that do not fit behind the cursor.
+uint32_t BufferedFile::WriteThroughFlush(const void* source, uint32_t count) {
     if (!buffered) {
         uint32_t done = 0;
         lastError = __OsWriteFile(handle, count, source, &done);
@@ -168,11 +163,9 @@ uint32_t BufferedFile::Write(const void* source, uint32_t count) {
         windowStart += done;
         return done;
     }
-    if (cursor > capacity - count) {
-        if (Flush() != kOk) return kTransferFailed;
-        windowStart += cursor;
-        cursor = 0;
-    }
+    if (Flush() != kOk) return kTransferFailed;
+    windowStart += cursor;
+    cursor = 0;
     std::memcpy(buffer + cursor, source, count);
     dirty = true;
     cursor += count;
@@ -180,17 +173,11 @@ uint32_t BufferedFile::Write(const void* source, uint32_t count) {
     return count;
 }
 
-ErrorCode BufferedFile::Seek(uint32_t position) {
+// Unbuffered seeks, and buffered ones outside the window.
+ErrorCode BufferedFile::SeekOutside(uint32_t position) {
     if (!buffered) {
         lastError = __OsSeekFile(handle, position, 0);
         return lastError;
-    }
-    // The end of the valid data counts as inside, so appends extend the
-    // pending bytes without a flush.
-    if (windowStart <= position && uint64_t(position) <= uint64_t(windowStart) + dataLength) {
-        cursor = position - windowStart;
-        lastError = kOk;
-        return kOk;
     }
     if (Flush() != kOk) return lastError;
     // No host call: the next flush or window read sets the host position.

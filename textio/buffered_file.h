@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "host/host_errors.h"
 
@@ -67,4 +68,47 @@ public:
     bool buffered : 1;     // buffered mode on
     bool ownsBuffer : 1;   // memory allocated by SetBuffer itself
     bool stale : 1;        // the buffer must be re-read before a read is served
+
+private:
+    // The parts of Window, Write and Seek that call the host or flush; the
+    // inline parts above them serve what the buffer in hand can serve.
+    [[nodiscard]] const char* WindowFromFile(uint32_t position, uint32_t length);
+    [[nodiscard]] uint32_t WriteThroughFlush(const void* source, uint32_t count);
+    [[nodiscard]] ErrorCode SeekOutside(uint32_t position);
 };
+
+// The hot paths of reading and appending line by line, inline: a window hit
+// is a bounds test and a pointer addition, a write that fits behind the
+// cursor is one copy, a seek inside the window only moves the cursor.
+// 64-bit sums: a window near the 4 GiB end must not wrap into a hit.
+inline const char* BufferedFile::Window(uint32_t position, uint32_t length) {
+    if (buffered && !stale && windowStart <= position &&
+        uint64_t(position) + length <= uint64_t(windowStart) + dataLength) {
+        cursor = position - windowStart;
+        return buffer + cursor;
+    }
+    return WindowFromFile(position, length);
+}
+
+inline uint32_t BufferedFile::Write(const void* source, uint32_t count) {
+    if (buffered && count <= capacity && cursor <= capacity - count) {
+        lastError = kOk;
+        std::memcpy(buffer + cursor, source, count);
+        dirty = true;
+        cursor += count;
+        if (dataLength < cursor) dataLength = cursor;
+        return count;
+    }
+    return WriteThroughFlush(source, count);
+}
+
+// The end of the valid data counts as inside, so appends extend the pending
+// bytes without a flush.
+inline ErrorCode BufferedFile::Seek(uint32_t position) {
+    if (buffered && windowStart <= position && uint64_t(position) <= uint64_t(windowStart) + dataLength) {
+        cursor = position - windowStart;
+        lastError = kOk;
+        return kOk;
+    }
+    return SeekOutside(position);
+}

@@ -35,14 +35,38 @@ void ExpandTab(char* destination, uint32_t& col, uint32_t limit, int32_t tabSize
 // that found nothing must not look like success).
 ErrorCode WindowFailure(const BufferedFile& bf) { return bf.lastError != kOk ? bf.lastError : kErrNoMemory; }
 
+// Whether E lies at position; the caller knows that e >= 1 bytes of it are
+// valid there. One and two bytes (LF, CR LF) are compared in place.
+inline bool EndOfRecordAt(const char* position, const char* endOfRecord, uint32_t e) {
+    if (position[0] != endOfRecord[0]) return false;
+    if (e == 1) return true;
+    if (position[1] != endOfRecord[1]) return false;
+    return e == 2 || std::memcmp(position + 2, endOfRecord + 2, e - 2) == 0;
+}
+
+// The first of the n bytes at p that can end or change the copy: E's first
+// byte, a TAB, and a Ctrl-Z while it ends the file. n when there is none.
+inline uint32_t FirstSpecial(const char* p, uint32_t n, char endFirst, bool ctrlZEnds) {
+    const void* hit = std::memchr(p, endFirst, n);
+    if (hit != nullptr) n = uint32_t(static_cast<const char*>(hit) - p);
+    if (endFirst != kTab && (hit = std::memchr(p, kTab, n)) != nullptr) n = uint32_t(static_cast<const char*>(hit) - p);
+    if (ctrlZEnds && endFirst != char(kCtrlZ) && (hit = std::memchr(p, kCtrlZ, n)) != nullptr)
+        n = uint32_t(static_cast<const char*>(hit) - p);
+    return n;
+}
+
 // Skips the rest of an over-long line, starting consumed bytes into the
 // window that the scan left in hand; answers the bytes skipped in *skipped.
 // Every byte is decided from a window already read; a new window is asked
 // for only where the one in hand ends (or ends inside a possible E), so an
-// unbuffered file costs one host read per buffer, not one per byte.
+// unbuffered file costs one host read per buffer, not one per byte. Within a
+// window only E's first byte and a Ctrl-Z that ends the file stop the skip,
+// and both are found by memchr.
 ErrorCode SkipRest(AsciiFile& file, uint32_t offset, uint32_t consumed, uint32_t* skipped) {
     BufferedFile& bf = *file.bufferedFile;
     const uint32_t e = file.endOfRecordLength;
+    const char* endOfRecord = file.endOfRecord;
+    const bool ctrlZEnds = CtrlZEnds(file);
     const uint64_t scanLength = uint64_t(file.recordLength) + e;
     const char* p = bf.buffer + bf.cursor + consumed;
     uint32_t available = bf.dataLength - bf.cursor - consumed;
@@ -54,16 +78,29 @@ ErrorCode SkipRest(AsciiFile& file, uint32_t offset, uint32_t consumed, uint32_t
         // Positions with e bytes behind them can be decided here; in the
         // window holding the end of the data every byte can.
         const uint32_t decidable = final ? available : (available >= e ? available - e + 1 : 0);
-        for (uint32_t i = 0; i < decidable; ++i) {
-            if (p[i] == char(kCtrlZ) && CtrlZEnds(file)) {
-                *skipped = count + 1;
+        uint32_t i = 0;
+        while (i < decidable) {
+            const char* at = p + i;
+            const uint32_t n = decidable - i;
+            const void* endHit = e != 0 ? std::memchr(at, endOfRecord[0], n) : nullptr;
+            const uint32_t toEnd = endHit != nullptr ? uint32_t(static_cast<const char*>(endHit) - at) : n;
+            // A Ctrl-Z is looked for before E at every byte, so one at E's
+            // first byte ends the skip as a Ctrl-Z.
+            const void* zHit = ctrlZEnds ? std::memchr(at, kCtrlZ, endHit != nullptr ? toEnd + 1 : n) : nullptr;
+            if (zHit != nullptr) {
+                *skipped = count + uint32_t(static_cast<const char*>(zHit) - at) + 1;
                 return kOk;
             }
-            if (MatchEndOfRecord(file, p + i, available - i)) {
-                *skipped = count + e;
+            if (endHit == nullptr) {
+                count += n;
+                break;
+            }
+            if (available - i - toEnd >= e && EndOfRecordAt(at + toEnd, endOfRecord, e)) {
+                *skipped = count + toEnd + e;
                 return kOk;
             }
-            ++count;
+            count += toEnd + 1;  // a byte like E's first one, but not the start of E
+            i += toEnd + 1;
         }
         if (final) break;  // the data ended inside the line
         position += decidable;
@@ -83,9 +120,16 @@ bool MatchEndOfRecord(const AsciiFile& file, const char* position, uint32_t avai
     const uint32_t e = file.endOfRecordLength;
     // An empty E would match everywhere and end every line before its first
     // byte; it is never a match, so such lines end only at Ctrl-Z or the end.
-    return e != 0 && available >= e && std::memcmp(position, file.endOfRecord, e) == 0;
+    return e != 0 && available >= e && EndOfRecordAt(position, file.endOfRecord, e);
 }
 
+// The line is copied run by run: a run is the bytes up to the next byte that
+// can end or change the copy (FirstSpecial), bounded by the record and the
+// data, and goes in one move. Only that byte is decided alone, as the rules
+// have it: E ends the line, then a Ctrl-Z that ends the file, then a TAB is
+// expanded, and anything else (a byte like E's first one that does not start
+// E) is data. So a plain line is one run and one match; an over-long line
+// without TAB or Ctrl-Z is one run of L bytes, its rest left to the skip.
 ErrorCode ScanLine(AsciiFile& file, uint32_t offset, char* destination, bool& found) {
     found = false;
     BufferedFile& bf = *file.bufferedFile;
@@ -96,36 +140,32 @@ ErrorCode ScanLine(AsciiFile& file, uint32_t offset, char* destination, bool& fo
     const char* p = bf.Window(offset, uint32_t(want));
     if (p == nullptr) return WindowFailure(bf);
     const uint32_t valid = bf.dataLength - bf.cursor;
-    if (valid == 0 || (p[0] == char(kCtrlZ) && CtrlZEnds(file))) return kErrNoRecord;
+    const bool ctrlZEnds = CtrlZEnds(file);
+    if (valid == 0 || (p[0] == char(kCtrlZ) && ctrlZEnds)) return kErrNoRecord;
 
-    // Fast path: a plain line shorter than the record ends at the first byte
-    // of E, with no TAB or Ctrl-Z before it; one block copy.
-    const uint32_t prefix = valid < limit ? valid : limit;
-    if (e != 0) {
-        const void* hit = std::memchr(p, file.endOfRecord[0], prefix);
-        if (hit != nullptr) {
-            const uint32_t d = uint32_t(static_cast<const char*>(hit) - p);
-            const bool plain = std::memchr(p, kTab, d) == nullptr &&
-                               (!CtrlZEnds(file) || std::memchr(p, kCtrlZ, d) == nullptr);
-            if (plain && MatchEndOfRecord(file, p + d, valid - d)) {
-                std::memcpy(destination, p, d);
-                file.recordBytes = d + e;
-                found = true;
-                return kOk;
-            }
-        }
-    }
-
+    const char* endOfRecord = file.endOfRecord;
+    // With an empty E no byte starts a match; a TAB stands in as the first
+    // byte searched for, since it stops the run anyway.
+    const char endFirst = e != 0 ? endOfRecord[0] : kTab;
     uint32_t consumed = 0;
     uint32_t col = 0;
-    while (consumed < limit && col < limit && consumed < valid) {
+    for (;;) {
+        // Room for plain bytes: as many as the record and the data allow.
+        uint32_t room = limit - (consumed > col ? consumed : col);
+        if (room > valid - consumed) room = valid - consumed;
+        const uint32_t run = FirstSpecial(p + consumed, room, endFirst, ctrlZEnds);
+        std::memcpy(destination + col, p + consumed, run);
+        consumed += run;
+        col += run;
+        if (run == room) break;  // the record is full or the data has ended
+
         const char* at = p + consumed;
-        if (MatchEndOfRecord(file, at, valid - consumed)) {
+        if (e != 0 && valid - consumed >= e && EndOfRecordAt(at, endOfRecord, e)) {
             consumed += e;
             found = true;
             break;
         }
-        if (*at == char(kCtrlZ) && CtrlZEnds(file)) break;
+        if (*at == char(kCtrlZ) && ctrlZEnds) break;
         ++consumed;
         if (*at == kTab)
             ExpandTab(destination, col, limit, file.tabSize);

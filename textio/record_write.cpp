@@ -78,7 +78,16 @@ ErrorCode WriteLine(AsciiFile& file, uint32_t position, uint32_t length) {
 
 }  // namespace
 
+// Scans back four bytes at a time while all four are blanks, then byte by
+// byte; only blanks are dropped (tabs and NUL bytes stay).
 uint32_t ClipLength(const char* bytes, uint32_t count) {
+    constexpr uint32_t kFourBlanks = 0x20202020u;
+    while (count >= 4) {
+        uint32_t word;
+        std::memcpy(&word, bytes + count - 4, 4);  // any alignment
+        if (word != kFourBlanks) break;
+        count -= 4;
+    }
     while (count > 0 && bytes[count - 1] == ' ') --count;
     return count;
 }

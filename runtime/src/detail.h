@@ -1,6 +1,7 @@
 // What the runtime's own files share among themselves (never seen by drivers).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "qk7run/runtime.h"
@@ -8,8 +9,14 @@
 namespace qk7::detail {
 
 // Appends hostFunction to the calling thread's call log when recording is on.
-// Every host function a driver can call records itself first.
-void Record(const char* hostFunction);
+// Every host function a driver can call records itself first, so the test of
+// the switch is inline: with recording off (every real run) a host call pays
+// one relaxed load for it.
+extern std::atomic<bool> recording;
+void AppendRecordedCall(const char* hostFunction);
+inline void Record(const char* hostFunction) {
+    if (recording.load(std::memory_order_relaxed)) AppendRecordedCall(hostFunction);
+}
 
 // Starts one FILE statement on the calling thread: _Vex$ErrCodeVal answers 0
 // until an error is posted, then that error.

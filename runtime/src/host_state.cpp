@@ -1,6 +1,8 @@
 // The host's half of a file's state (the rules are in qk7run/host_state.h).
 #include "qk7run/host_state.h"
 
+#include <array>
+
 #include "declaration_keys.h"
 #include "detail.h"
 #include "host/host_api.h"
@@ -23,28 +25,34 @@ Drv_FCB* BlockOf(FileBlock* file) {
 
 }  // namespace
 
-bool NeedsOpenFile(int32_t operation) {
+namespace {
+
+// What the state check asks of each operation code, looked up in one step
+// since the driver asks on every call.
+constexpr uint8_t kNeedsNothing = 0;
+constexpr uint8_t kNeedsOpen = 1;
+constexpr uint8_t kNeedsClosed = 2;
+constexpr int32_t kHighestChecked = 0x7F;
+
+constexpr auto kStateNeeds = [] {
+    std::array<uint8_t, kHighestChecked + 1> needs{};
     using namespace hostop;
-    switch (operation) {
-        case kNext: case kGet: case kGetLength: case kReget: case kEof: case kBytes:
-        case kAdd: case kAppend: case kAddLength: case kAppendLength:
-        case kPut: case kPutPointer: case kPutLength:
-        case kEmpty: case kLock: case kLockWait: case kUnlock:
-            return true;
-        default:
-            return false;
-    }
+    for (int32_t code : {kNext, kGet, kGetLength, kReget, kEof, kBytes, kAdd, kAppend, kAddLength, kAppendLength,
+                         kPut, kPutPointer, kPutLength, kEmpty, kLock, kLockWait, kUnlock})
+        needs[size_t(code)] = kNeedsOpen;
+    for (int32_t code : {kOpen, kShare, kCreate, kRemove, kRename}) needs[size_t(code)] = kNeedsClosed;
+    return needs;
+}();
+
+uint8_t StateNeeds(int32_t operation) {
+    return operation >= 0 && operation <= kHighestChecked ? kStateNeeds[size_t(operation)] : kNeedsNothing;
 }
 
-bool NeedsClosedFile(int32_t operation) {
-    using namespace hostop;
-    switch (operation) {
-        case kOpen: case kShare: case kCreate: case kRemove: case kRename:
-            return true;
-        default:
-            return false;
-    }
-}
+}  // namespace
+
+bool NeedsOpenFile(int32_t operation) { return StateNeeds(operation) == kNeedsOpen; }
+
+bool NeedsClosedFile(int32_t operation) { return StateNeeds(operation) == kNeedsClosed; }
 
 bool DriverActive(const FileBlock* file) {
     return file != nullptr && (file->hostByte & kHostDriverActive) != 0;
@@ -58,9 +66,11 @@ int32_t _drv_check_state(Drv_FCB* file, Drv_KCB* /*key*/, int32_t operation, con
                          int32_t /*length*/) {
     qk7::detail::Record("_drv_check_state");
     if (file == nullptr) return kOk;
+    const uint8_t needs = qk7::StateNeeds(operation);
+    if (needs == qk7::kNeedsNothing) return kOk;
     const bool open = (file->stateFlags & kStateOpen) != 0;
-    if (!open && qk7::NeedsOpenFile(operation)) return kErrFileNotOpen;
-    if (open && qk7::NeedsClosedFile(operation)) return kErrFileAlreadyOpen;
+    if (!open && needs == qk7::kNeedsOpen) return kErrFileNotOpen;
+    if (open && needs == qk7::kNeedsClosed) return kErrFileAlreadyOpen;
     return kOk;
 }
 
