@@ -17,6 +17,7 @@ struct Measurement {
     uint64_t records = 0;
     bool countsCalls = false;  // systemCalls was counted by the runtime
     uint64_t systemCalls = 0;
+    uint64_t operations = 0;   // NEXT or ADD sent in the loop (a read's last NEXT, answering 33, included)
     std::string error;         // not empty: the case failed
 };
 

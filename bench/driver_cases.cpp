@@ -70,6 +70,7 @@ Measurement DriverRead(const BenchContext& context, uint32_t mode, const std::st
     }
     m.countsCalls = true;
     m.systemCalls = qk7::SystemCallCount();
+    m.operations = m.records + 1;  // the NEXT that answered 33
     if (ErrorCode e = file.Send(op::kClose); e != kOk && m.error.empty()) m.error = Failed("CLOSE", e);
     m.seconds = Now() - start;
     if (checksum == 0 && m.records > 0) m.error = "the records read were blank";
@@ -105,6 +106,7 @@ Measurement DriverWrite(const BenchContext& context, uint32_t mode) {
     }
     m.countsCalls = true;
     m.systemCalls = qk7::SystemCallCount();
+    m.operations = m.records;
     if (ErrorCode e = file.Send(op::kClose); e != kOk && m.error.empty()) m.error = Failed("CLOSE", e);
     m.seconds = Now() - start;
     int64_t expected = int64_t(ExpectedBytes(*context.data, kBenchRecordLength, 2));

@@ -137,7 +137,8 @@ int Run(const Options& options) {
             const Measurement& last = measured[i].back();
             s.records = last.records;
             s.countsCalls = last.countsCalls;
-            s.callsPerRecord = last.records ? double(last.systemCalls) / double(last.records) : 0;
+            // Per operation sent, as the goals count them.
+            s.callsPerRecord = last.operations ? double(last.systemCalls) / double(last.operations) : 0;
         }
         summaries.push_back(s);
     }
