@@ -23,7 +23,7 @@ TEST(CallLog, HostFunctionsRecordTheirOwnNames) {
         {"Vex$PushString", [] { Vex$PushString("a", 1); }},
         {"Vex$PushCString", [] { Vex$PushCString("a"); }},
         {"Vex$PopString", [] { char area[2]; Vex$PopString(area, 2); }},
-        {"Vex$PopTemp", [] { TempString t{}; Vex$PopTemp(&t); }},
+        {"Vex$PopTemp", [] { TempString t{}; Vex$PopTemp(&t); Vex$freestr(&t); }},  // the popped text is ours to free
         {"Vex$freestr", [] { TempString t{}; Vex$freestr(&t); }},
         {"Vex$seterror", [] { Vex$seterror(0); }},
         {"Vex$SetErrorFile", [] { Vex$SetErrorFile(nullptr); }},
