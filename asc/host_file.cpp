@@ -14,16 +14,16 @@ namespace {
 constexpr size_t kArgumentEntries = 4;
 
 qk7::FileSpec SpecOf(const FileSetup& setup) {
-    qk7::FileSpec spec;
-    spec.name = setup.path;
-    spec.driverString = setup.driverString;
-    spec.owner = setup.owner;
-    spec.recordLength = setup.recordLength;
-    if (setup.create) spec.attributes |= kDeclCreate;
-    if (setup.oem) spec.attributes |= kDeclOem;
-    if (!setup.fields.empty()) spec.fields = qk7::TextFields(setup.fields);
-    spec.keys = setup.keys;
-    return spec;
+    qk7::FileSpec fileSpec;
+    fileSpec.name = setup.path;
+    fileSpec.driverString = setup.driverString;
+    fileSpec.owner = setup.owner;
+    fileSpec.recordLength = setup.recordLength;
+    if (setup.create) fileSpec.attributes |= kDeclCreate;
+    if (setup.oem) fileSpec.attributes |= kDeclOem;
+    if (!setup.fields.empty()) fileSpec.fields = qk7::TextFields(setup.fields);
+    fileSpec.keys = setup.keys;
+    return fileSpec;
 }
 
 // The operation's error: the host's current error, cleared before the call,

@@ -75,7 +75,7 @@ bool ScriptRunner::RunOperation(const Statement& statement, std::string* error) 
 
     std::vector<uint32_t> arguments;
     if (operation.traits & kTakesKey) {
-        const auto& keys = file.declaration().spec().keys;
+        const auto& keys = file.declaration().fileSpec().keys;
         uint32_t index = 0;
         while (index < keys.size() && keys[index].name != statement.keyName) ++index;
         if (index == keys.size()) {

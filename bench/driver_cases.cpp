@@ -12,7 +12,7 @@ namespace {
 class BenchFile {
 public:
     BenchFile(const BenchContext& context, const std::string& path, const std::string& driverString, bool create)
-        : declaration_(Spec(path, driverString, create), context.entry), entry_(context.entry) {}
+        : declaration_(Declared(path, driverString, create), context.entry), entry_(context.entry) {}
 
     ErrorCode Send(int32_t operation, uint32_t argument = 0) {
         arguments_[0] = argument;
@@ -25,13 +25,13 @@ public:
     char* record() { return declaration_.record(); }
 
 private:
-    static qk7::FileSpec Spec(const std::string& path, const std::string& driverString, bool create) {
-        qk7::FileSpec spec;
-        spec.name = path;
-        spec.driverString = driverString;
-        spec.recordLength = kBenchRecordLength;
-        if (create) spec.attributes = kDeclCreate;
-        return spec;
+    static qk7::FileSpec Declared(const std::string& path, const std::string& driverString, bool create) {
+        qk7::FileSpec fileSpec;
+        fileSpec.name = path;
+        fileSpec.driverString = driverString;
+        fileSpec.recordLength = kBenchRecordLength;
+        if (create) fileSpec.attributes = kDeclCreate;
+        return fileSpec;
     }
 
     qk7::FileDeclaration declaration_;

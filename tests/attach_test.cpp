@@ -112,11 +112,11 @@ class LayoutTest : public testing::TestWithParam<LayoutCase> {};
 
 TEST_P(LayoutTest, MapsOrRefusesTheRecord) {
     const LayoutCase& c = GetParam();
-    FileSpec spec;
-    spec.name = "layout.txt";
-    spec.recordLength = 40;
-    spec.fields = c.fields;
-    AttachedFile attached(spec);
+    FileSpec fileSpec;
+    fileSpec.name = "layout.txt";
+    fileSpec.recordLength = 40;
+    fileSpec.fields = c.fields;
+    AttachedFile attached(fileSpec);
     ASSERT_EQ(attached.attachResult(), +c.result);
     if (c.result != kOk) return;
     const AsciiFile& file = attached.file();
@@ -144,10 +144,10 @@ TEST(FieldMap, DimensionsMultiplyIntoElementsAndSize) {
     FieldSpec grid = Text("grid", 0, 10);
     grid.dimensions = {3, 4};
     grid.picture = "@s10";
-    FileSpec spec;
-    spec.recordLength = 120;
-    spec.fields = {grid};
-    AttachedFile attached(spec);
+    FileSpec fileSpec;
+    fileSpec.recordLength = 120;
+    fileSpec.fields = {grid};
+    AttachedFile attached(fileSpec);
     ASSERT_EQ(attached.attachResult(), kOk);
     const FieldMapEntry& e = attached.file().fieldMap[0];
     EXPECT_EQ(+e.elementCount, 12u);
@@ -159,10 +159,10 @@ TEST(FieldMap, DimensionsMultiplyIntoElementsAndSize) {
 TEST(FieldMap, ZeroDimensionGivesAnEmptyField) {
     FieldSpec none = Text("none", 0, 10);
     none.dimensions = {2, 0};
-    FileSpec spec;
-    spec.recordLength = 10;
-    spec.fields = {none, Text("after", 0, 10)};
-    AttachedFile attached(spec);
+    FileSpec fileSpec;
+    fileSpec.recordLength = 10;
+    fileSpec.fields = {none, Text("after", 0, 10)};
+    AttachedFile attached(fileSpec);
     ASSERT_EQ(attached.attachResult(), kOk);
     const FieldMapEntry* map = attached.file().fieldMap;
     EXPECT_EQ(+map[0].elementCount, 0u);
@@ -175,10 +175,10 @@ TEST(FieldMap, ZeroDimensionGivesAnEmptyField) {
 TEST(FieldMap, NameIsExternalNameOrLabel) {
     FieldSpec named = Text("Lbl", 0, 4);
     named.externalName = "Ext";
-    FileSpec spec;
-    spec.recordLength = 8;
-    spec.fields = {named, Text("Plain", 4, 4)};
-    AttachedFile attached(spec);
+    FileSpec fileSpec;
+    fileSpec.recordLength = 8;
+    fileSpec.fields = {named, Text("Plain", 4, 4)};
+    AttachedFile attached(fileSpec);
     ASSERT_EQ(attached.attachResult(), kOk);
     const FieldMapEntry* map = attached.file().fieldMap;
     EXPECT_STREQ(map[0].name, "Ext");
@@ -197,9 +197,9 @@ TEST(Attach, RecordWithoutFieldsHasNoMap) {
     // descriptor can have none.
     FieldSpec record = Group("RECORD", 0, 16, 0);
     const qk7::detail::RecordDescriptor empty(record, {});
-    FileSpec spec;
-    spec.recordLength = 16;
-    qk7::FileDeclaration declaration(spec, &ASCII);
+    FileSpec fileSpec;
+    fileSpec.recordLength = 16;
+    qk7::FileDeclaration declaration(fileSpec, &ASCII);
     const void* own = declaration.block()->recordDescriptor;
     declaration.block()->recordDescriptor = &empty;
     ASSERT_EQ(AttachState(declaration.block(), &Asc$DrvReg), kOk);
@@ -210,9 +210,9 @@ TEST(Attach, RecordWithoutFieldsHasNoMap) {
 }
 
 TEST(Attach, RecordThatIsNoGroupIsRefused) {
-    FileSpec spec;
-    spec.recordIsGroup = false;
-    AttachedFile attached(spec);
+    FileSpec fileSpec;
+    fileSpec.recordIsGroup = false;
+    AttachedFile attached(fileSpec);
     EXPECT_EQ(attached.attachResult(), kErrBadRecordLayout);
 }
 
@@ -231,13 +231,13 @@ class RefusalTest : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(RefusalTest, RefusesInOrderAndTellsTheHost) {
     const RefusalCase& c = GetParam();
-    FileSpec spec;
-    spec.recordLength = 20;
-    spec.recordLengthOverride = c.recordLengthOverride;
-    spec.declCount1 = c.declCount1;
-    spec.declCount2 = c.declCount2;
-    spec.fields = c.fields;
-    qk7::FileDeclaration declaration(spec, &ASCII);
+    FileSpec fileSpec;
+    fileSpec.recordLength = 20;
+    fileSpec.recordLengthOverride = c.recordLengthOverride;
+    fileSpec.declCount1 = c.declCount1;
+    fileSpec.declCount2 = c.declCount2;
+    fileSpec.fields = c.fields;
+    qk7::FileDeclaration declaration(fileSpec, &ASCII);
     qk7::ClearRecordedHostCalls();
     qk7::RecordHostCalls(true);
     const ErrorCode result = AttachState(declaration.block(), &Asc$DrvReg);
@@ -267,14 +267,14 @@ INSTANTIATE_TEST_SUITE_P(Declarations, RefusalTest, testing::ValuesIn(RefusalCas
                          [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 TEST(Attach, CopiesTheDeclarationAndSetsTextDefaults) {
-    FileSpec spec;
-    spec.name = "data.txt";
-    spec.owner = "owner";
-    spec.driverString = "/TAB=2";
-    spec.textForm = qk7::TextForm::kLengthPrefixed;
-    spec.recordLength = 30;
-    spec.attributes = kDeclCreate | kDeclAttribute5 | 0x01 | 0x80;  // 0x01 and 0x80 are not copied
-    AttachedFile attached(spec);
+    FileSpec fileSpec;
+    fileSpec.name = "data.txt";
+    fileSpec.owner = "owner";
+    fileSpec.driverString = "/TAB=2";
+    fileSpec.textForm = qk7::TextForm::kLengthPrefixed;
+    fileSpec.recordLength = 30;
+    fileSpec.attributes = kDeclCreate | kDeclAttribute5 | 0x01 | 0x80;  // 0x01 and 0x80 are not copied
+    AttachedFile attached(fileSpec);
     ASSERT_EQ(attached.attachResult(), kOk);
     const AsciiFile& file = attached.file();
     EXPECT_STREQ(file.fileName, "data.txt");
@@ -301,19 +301,19 @@ TEST(Attach, AttributeMasksBecomeBits) {
         {kDeclPerThread, kAttribPerThread}, {kDeclOem, kAttribOem}, {kDeclAttribute5, kAttrib5},
     };
     for (const auto& [mask, bit] : masks) {
-        FileSpec spec;
-        spec.attributes = mask;
-        AttachedFile attached(spec);
+        FileSpec fileSpec;
+        fileSpec.attributes = mask;
+        AttachedFile attached(fileSpec);
         ASSERT_EQ(attached.attachResult(), kOk);
         EXPECT_EQ(+attached.file().attributes, bit) << int(mask);
     }
 }
 
 TEST(Attach, OemFileGetsARecordSizedWorkBuffer) {
-    FileSpec spec;
-    spec.recordLength = 64;
-    spec.attributes = kDeclOem;
-    AttachedFile attached(spec);
+    FileSpec fileSpec;
+    fileSpec.recordLength = 64;
+    fileSpec.attributes = kDeclOem;
+    AttachedFile attached(fileSpec);
     ASSERT_EQ(attached.attachResult(), kOk);
     const AsciiFile& file = attached.file();
     ASSERT_NE(+file.oemCopy, nullptr);
@@ -326,14 +326,14 @@ TEST(Attach, EachFailingAllocationAnswersNoMemory) {
     FieldSpec named = Text("a", 0, 10);
     named.externalName = "A";
     named.picture = "@s10";
-    FileSpec spec;
-    spec.name = "n.txt";
-    spec.owner = "o";
-    spec.driverString = "/CLIP=OFF";
-    spec.recordLength = 20;
-    spec.attributes = kDeclOem;
-    spec.fields = {named, Group("g", 10, 10, 1), Text("b", 10, 10)};
-    qk7::FileDeclaration declaration(spec, &ASCII);
+    FileSpec fileSpec;
+    fileSpec.name = "n.txt";
+    fileSpec.owner = "o";
+    fileSpec.driverString = "/CLIP=OFF";
+    fileSpec.recordLength = 20;
+    fileSpec.attributes = kDeclOem;
+    fileSpec.fields = {named, Group("g", 10, 10, 1), Text("b", 10, 10)};
+    qk7::FileDeclaration declaration(fileSpec, &ASCII);
 
     int failures = 0;
     qk7::ResetPrimitiveCounts();
@@ -357,8 +357,8 @@ TEST(Attach, EachFailingAllocationAnswersNoMemory) {
 }
 
 TEST(Detach, WithoutABlockOnlyTellsTheHost) {
-    FileSpec spec;
-    qk7::FileDeclaration declaration(spec, &ASCII);
+    FileSpec fileSpec;
+    qk7::FileDeclaration declaration(fileSpec, &ASCII);
     qk7::ClearRecordedHostCalls();
     qk7::RecordHostCalls(true);
     EXPECT_EQ(DetachState(declaration.block()), kOk);
@@ -367,8 +367,8 @@ TEST(Detach, WithoutABlockOnlyTellsTheHost) {
 }
 
 TEST(Detach, ReleasesTheBlockAndTellsTheHost) {
-    FileSpec spec;
-    qk7::FileDeclaration declaration(spec, &ASCII);
+    FileSpec fileSpec;
+    qk7::FileDeclaration declaration(fileSpec, &ASCII);
     ASSERT_EQ(AttachState(declaration.block(), &Asc$DrvReg), kOk);
     qk7::ClearRecordedHostCalls();
     qk7::RecordHostCalls(true);

@@ -23,7 +23,7 @@ inline constexpr int32_t kReadWriteDenyNone = 0x42;
 
 class AttachedFile {
 public:
-    explicit AttachedFile(const qk7::FileSpec& spec) : declaration_(spec, &ASCII) {
+    explicit AttachedFile(const qk7::FileSpec& fileSpec) : declaration_(fileSpec, &ASCII) {
         attachResult_ = AttachState(declaration_.block(), &Asc$DrvReg);
     }
     ~AttachedFile() {

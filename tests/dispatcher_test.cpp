@@ -19,10 +19,10 @@ using qk7::FileDeclaration;
 using qk7::FileSpec;
 
 FileSpec PlainFile(const std::string& name = "data.txt") {
-    FileSpec spec;
-    spec.name = name;
-    spec.recordLength = 20;
-    return spec;
+    FileSpec fileSpec;
+    fileSpec.name = name;
+    fileSpec.recordLength = 20;
+    return fileSpec;
 }
 
 // The host calls of the last operation that belong to the frame itself, in order.
@@ -167,9 +167,9 @@ TEST_F(DispatcherTest, NameOfAClosedFileFollowsTheFilesLengthConvention) {
         {qk7::TextForm::kLengthPrefixed, std::string(200, 'n')},
     };
     for (const Case& c : cases) {
-        FileSpec spec = PlainFile(c.name);
-        spec.textForm = c.form;
-        FileDeclaration file(spec, &ASCII);
+        FileSpec fileSpec = PlainFile(c.name);
+        fileSpec.textForm = c.form;
+        FileDeclaration file(fileSpec, &ASCII);
         qk7::ClearStringStack();
         file.Send(op::kName);
         EXPECT_EQ(qk7::PopResult(), c.name);
@@ -195,9 +195,9 @@ TEST_F(DispatcherTest, ABlockMarkedForCloseIsReplacedByTheNextCall) {
 }
 
 TEST_F(DispatcherTest, KeyNumberIsThePlaceOfTheCurrentKey) {
-    FileSpec spec = PlainFile();
-    spec.keys = {{"K1", "first", {{1, 1}}, 0}, {"K2", "second", {{1, 1}}, 0}, {"K3", "third", {{1, 1}}, 0}};
-    FileDeclaration file(spec, &ASCII);
+    FileSpec fileSpec = PlainFile();
+    fileSpec.keys = {{"K1", "first", {{1, 1}}, 0}, {"K2", "second", {{1, 1}}, 0}, {"K3", "third", {{1, 1}}, 0}};
+    FileDeclaration file(fileSpec, &ASCII);
     EXPECT_EQ(file.Send(op::kKeyNumber), 0u);
     AsciiFile* block = file.block()->driverState;
     ASSERT_NE(block, nullptr);

@@ -35,12 +35,12 @@ protected:
                  uint8_t attributes = 0) {
         path_ = dir_.File("data.txt");
         if (!contents.empty()) WriteFile(path_, contents);
-        qk7::FileSpec spec;
-        spec.name = path_;
-        spec.recordLength = recordLength;
-        spec.driverString = driverString;
-        spec.attributes = attributes;
-        attached_ = std::make_unique<AttachedFile>(spec);
+        qk7::FileSpec fileSpec;
+        fileSpec.name = path_;
+        fileSpec.recordLength = recordLength;
+        fileSpec.driverString = driverString;
+        fileSpec.attributes = attributes;
+        attached_ = std::make_unique<AttachedFile>(fileSpec);
         ASSERT_EQ(attached_->attachResult(), kOk);
     }
     ErrorCode Run(ErrorCode (*handler)(Call&), int32_t operation, uint32_t argument = 0,
@@ -407,11 +407,11 @@ namespace {
 // The same operations as a program sends them, through the driver's entry.
 TEST(ThroughTheEntry, CloseThatLosesBytesReportsAndStillCloses) {
     TempDir dir;
-    qk7::FileSpec spec;
-    spec.name = dir.File("entry.txt");
-    spec.recordLength = 20;
-    WriteFile(spec.name, "");
-    qk7::FileDeclaration declaration(spec, &ASCII);
+    qk7::FileSpec fileSpec;
+    fileSpec.name = dir.File("entry.txt");
+    fileSpec.recordLength = 20;
+    WriteFile(fileSpec.name, "");
+    qk7::FileDeclaration declaration(fileSpec, &ASCII);
     // The host's error stays posted until it is cleared; each call's own
     // error is the one the block records.
     auto lastError = [&] { return declaration.block()->driverState->lastError; };

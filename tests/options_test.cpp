@@ -33,10 +33,10 @@ std::optional<std::string> Apply(AsciiFile& file, const std::string& text) {
 }
 
 qk7::FileSpec Spec(uint32_t recordLength = 100) {
-    qk7::FileSpec spec;
-    spec.name = "options.txt";
-    spec.recordLength = recordLength;
-    return spec;
+    qk7::FileSpec fileSpec;
+    fileSpec.name = "options.txt";
+    fileSpec.recordLength = recordLength;
+    return fileSpec;
 }
 
 std::string EndOfRecordOf(const AsciiFile& f) { return std::string(f.endOfRecord, f.endOfRecordLength); }
@@ -192,9 +192,9 @@ TEST(EndOfRecord, NoRoomForTheAnswerAnswersNothing) {
 TEST(QuickScan, SwitchesTheModeWithoutNewMemory) {
     testing_support::TempDir dir;
     testing_support::WriteFile(dir.File("q.txt"), "a\r\n");
-    qk7::FileSpec spec = Spec();
-    spec.name = dir.File("q.txt");
-    AttachedFile attached(spec);
+    qk7::FileSpec fileSpec = Spec();
+    fileSpec.name = dir.File("q.txt");
+    AttachedFile attached(fileSpec);
     ASSERT_EQ(attached.attachResult(), kOk);
     const uint32_t mode = testing_support::kReadWriteDenyNone;
     Call open = attached.MakeCall(op::kOpen, nullptr, &mode);
@@ -218,9 +218,9 @@ TEST(QuickScan, SwitchesTheModeWithoutNewMemory) {
 }
 
 TEST(DriverString, EachSlashStartsAnOption) {
-    qk7::FileSpec spec = Spec();
-    spec.driverString = "ignored/FILEBUFFERS=4/CLIP=OFF/nonsense/tab=3";
-    AttachedFile attached(spec);
+    qk7::FileSpec fileSpec = Spec();
+    fileSpec.driverString = "ignored/FILEBUFFERS=4/CLIP=OFF/nonsense/tab=3";
+    AttachedFile attached(fileSpec);
     ASSERT_EQ(attached.attachResult(), kOk);
     AsciiFile& f = attached.file();
     ApplyDriverString(f);
@@ -297,9 +297,9 @@ TEST_F(SendTest, NoCopyOfTheCommandAnswersEmpty) {
 namespace {
 
 TEST(ThroughTheEntry, RegisterOnAClosedFileAnswersOnlyTheAddress) {
-    qk7::FileSpec spec;
-    spec.name = "register.txt";
-    qk7::FileDeclaration declaration(spec, &ASCII);
+    qk7::FileSpec fileSpec;
+    fileSpec.name = "register.txt";
+    qk7::FileDeclaration declaration(fileSpec, &ASCII);
     qk7::ClearStringStack();
     const uint32_t returned = declaration.Send(op::kSend, {}, {"REGISTER"});
     EXPECT_EQ(returned, uint32_t(reinterpret_cast<uintptr_t>(&Asc$DrvReg)));
@@ -309,9 +309,9 @@ TEST(ThroughTheEntry, RegisterOnAClosedFileAnswersOnlyTheAddress) {
 }
 
 TEST(ThroughTheEntry, SendAnswersTheOptionsValue) {
-    qk7::FileSpec spec;
-    spec.name = "send.txt";
-    qk7::FileDeclaration declaration(spec, &ASCII);
+    qk7::FileSpec fileSpec;
+    fileSpec.name = "send.txt";
+    qk7::FileDeclaration declaration(fileSpec, &ASCII);
     qk7::ClearStringStack();
     declaration.Send(op::kSend, {}, {"TAB=3"});
     EXPECT_EQ(qk7::PopResult(), "8");

@@ -56,11 +56,11 @@ protected:
     FileDeclaration& Declare(const std::string& name, uint8_t attributes = kDeclCreate) {
         const std::string path = name.empty() ? std::string() : dir_.File(name);
         if (!path.empty()) WriteFile(path, kContents);
-        FileSpec spec;
-        spec.name = path;
-        spec.recordLength = 10;
-        spec.attributes = attributes;
-        files_.push_back(std::make_unique<FileDeclaration>(spec, &ASCII));
+        FileSpec fileSpec;
+        fileSpec.name = path;
+        fileSpec.recordLength = 10;
+        fileSpec.attributes = attributes;
+        files_.push_back(std::make_unique<FileDeclaration>(fileSpec, &ASCII));
         return *files_.back();
     }
     // One statement on the FILE; its outcome is the error it posted.

@@ -15,8 +15,8 @@ uint32_t NoDriver(int32_t, FileBlock*, const uint32_t*) { return 0; }
 
 // Two text fields with a 4-byte binary field between them.
 qk7::FileSpec TwoTextFieldsAndANumber() {
-    qk7::FileSpec spec;
-    spec.recordLength = 12;
+    qk7::FileSpec fileSpec;
+    fileSpec.recordLength = 12;
     qk7::FieldSpec first;
     first.label = "FIRST";
     first.offset = 0;
@@ -29,8 +29,8 @@ qk7::FileSpec TwoTextFieldsAndANumber() {
     qk7::FieldSpec second = first;
     second.label = "SECOND";
     second.offset = 8;
-    spec.fields = {first, number, second};
-    return spec;
+    fileSpec.fields = {first, number, second};
+    return fileSpec;
 }
 
 class CodePageTest : public ::testing::Test {
@@ -53,9 +53,9 @@ TEST_F(CodePageTest, KnownBytesConvertBothWaysFieldByField) {
 }
 
 TEST_F(CodePageTest, ByteWithoutCounterpartBecomesAQuestionMark) {
-    qk7::FileSpec spec;
-    spec.recordLength = 3;
-    qk7::FileDeclaration file(spec, NoDriver);
+    qk7::FileSpec fileSpec;
+    fileSpec.recordLength = 3;
+    qk7::FileDeclaration file(fileSpec, NoDriver);
     // CP437 0xC4 is a box-drawing line, which CP1252 lacks; CP1252 0x81 is undefined.
     std::string record = "\xC4" "A ";
     EXPECT_EQ(Vex$OEMTOANSIdesc(record.data(), file.block()->recordDescriptor), 0);
@@ -66,24 +66,24 @@ TEST_F(CodePageTest, ByteWithoutCounterpartBecomesAQuestionMark) {
 }
 
 TEST_F(CodePageTest, OverlaidTextIsConvertedOnce) {
-    qk7::FileSpec spec;
-    spec.recordLength = 4;
+    qk7::FileSpec fileSpec;
+    fileSpec.recordLength = 4;
     qk7::FieldSpec whole;
     whole.label = "WHOLE";
     whole.elementSize = 4;
     qk7::FieldSpec again = whole;  // the same bytes under a second name
     again.label = "AGAIN";
     again.elementSize = 2;
-    spec.fields = {whole, again};
-    qk7::FileDeclaration file(spec, NoDriver);
+    fileSpec.fields = {whole, again};
+    qk7::FileDeclaration file(fileSpec, NoDriver);
     std::string record = "\x81\x81\x81\x81";
     EXPECT_EQ(Vex$OEMTOANSIdesc(record.data(), file.block()->recordDescriptor), 0);
     EXPECT_EQ(record, "\xFC\xFC\xFC\xFC");
 }
 
 TEST_F(CodePageTest, DimensionedFieldConvertsEveryElementAndNothingBeyondTheRecord) {
-    qk7::FileSpec spec;
-    spec.recordLength = 6;
+    qk7::FileSpec fileSpec;
+    fileSpec.recordLength = 6;
     qk7::FieldSpec cells;
     cells.label = "CELLS";
     cells.elementSize = 2;
@@ -91,17 +91,17 @@ TEST_F(CodePageTest, DimensionedFieldConvertsEveryElementAndNothingBeyondTheReco
     qk7::FieldSpec tail = cells;  // claims 4 bytes from offset 4 of a 6-byte record
     tail.label = "TAIL";
     tail.offset = 4;
-    spec.fields = {cells, tail};
-    qk7::FileDeclaration file(spec, NoDriver);
+    fileSpec.fields = {cells, tail};
+    qk7::FileDeclaration file(fileSpec, NoDriver);
     std::string buffer = std::string("\x81\x81\x81\x81\x81\x81") + "\x81\x81";  // 2 bytes past the record
     EXPECT_EQ(Vex$OEMTOANSIdesc(buffer.data(), file.block()->recordDescriptor), 0);
     EXPECT_EQ(buffer, std::string(6, '\xFC') + "\x81\x81");
 }
 
 TEST_F(CodePageTest, OtherCodePagesAndUnknownNames) {
-    qk7::FileSpec spec;
-    spec.recordLength = 1;
-    qk7::FileDeclaration file(spec, NoDriver);
+    qk7::FileSpec fileSpec;
+    fileSpec.recordLength = 1;
+    qk7::FileDeclaration file(fileSpec, NoDriver);
     EXPECT_FALSE(qk7::SetCodePages("NO-SUCH-PAGE", "CP1252"));
     std::string record = "\x81";
     (void)Vex$OEMTOANSIdesc(record.data(), file.block()->recordDescriptor);
@@ -116,16 +116,16 @@ TEST_F(CodePageTest, NullRecordOrDescriptorConvertsNothing) {
     std::string record = "\x81";
     EXPECT_EQ(Vex$OEMTOANSIdesc(record.data(), nullptr), 0);
     EXPECT_EQ(record, "\x81");
-    qk7::FileSpec spec;
-    spec.recordLength = 1;
-    qk7::FileDeclaration file(spec, NoDriver);
+    qk7::FileSpec fileSpec;
+    fileSpec.recordLength = 1;
+    qk7::FileDeclaration file(fileSpec, NoDriver);
     EXPECT_EQ(Vex$OEMTOANSIdesc(nullptr, file.block()->recordDescriptor), 0);
 }
 
 TEST_F(CodePageTest, ThreadsConvertWithTheSameTables) {
-    qk7::FileSpec spec;
-    spec.recordLength = 64;
-    qk7::FileDeclaration file(spec, NoDriver);
+    qk7::FileSpec fileSpec;
+    fileSpec.recordLength = 64;
+    qk7::FileDeclaration file(fileSpec, NoDriver);
     const void* descriptor = file.block()->recordDescriptor;
     std::vector<std::thread> threads;
     std::vector<int> good(4, 0);

@@ -37,13 +37,13 @@ FieldSpec Field(const char* label, uint8_t type, uint32_t offset, uint32_t eleme
 }
 
 TEST(Declaration, DescriptorDescribesTheRecordAndItsFields) {
-    FileSpec spec;
-    spec.recordLength = 135;
-    spec.fields = {Field("CUSTOMER", kFieldGroup, 0, 15, {}, 2), Field("ID", kFieldText, 0, 5),
+    FileSpec fileSpec;
+    fileSpec.recordLength = 135;
+    fileSpec.fields = {Field("CUSTOMER", kFieldGroup, 0, 15, {}, 2), Field("ID", kFieldText, 0, 5),
                    Field("CODE", kFieldText, 5, 10), Field("TABLE", kFieldText, 15, 10, {3, 4})};
-    spec.fields[2].externalName = "cust_code";
-    spec.fields[2].picture = "@s10";
-    FileDeclaration decl(spec, nullptr);
+    fileSpec.fields[2].externalName = "cust_code";
+    fileSpec.fields[2].picture = "@s10";
+    FileDeclaration decl(fileSpec, nullptr);
 
     ClassDesc view(decl.block()->recordDescriptor, 0);
     ASSERT_EQ(view->NFields(), 4u);
@@ -72,10 +72,10 @@ TEST(Declaration, DescriptorDescribesTheRecordAndItsFields) {
 }
 
 TEST(Declaration, WithoutFieldsTheRecordIsOneTextField) {
-    FileSpec spec;
-    spec.recordLength = 40;
-    spec.recordIsGroup = false;
-    FileDeclaration decl(spec, nullptr);
+    FileSpec fileSpec;
+    fileSpec.recordLength = 40;
+    fileSpec.recordIsGroup = false;
+    FileDeclaration decl(fileSpec, nullptr);
     ClassDesc view(decl.block()->recordDescriptor, 0);
     EXPECT_EQ(view->FieldDesc(0)->type, kFieldText) << "the error path's record that is no group";
     ASSERT_EQ(view->NFields(), 1u);
@@ -100,12 +100,12 @@ TEST(Declaration, FileBlockTextsInEachForm) {
     } cases[] = {{qk7::TextForm::kCounted, 8}, {qk7::TextForm::kZeroTerminated, kTextZeroTerminated},
                  {qk7::TextForm::kLengthPrefixed, kTextCounted}};
     for (const Case& c : cases) {
-        FileSpec spec;
-        spec.name = "data.txt";
-        spec.driverString = "/TAB=4";
-        spec.owner = "";
-        spec.textForm = c.form;
-        FileDeclaration decl(spec, nullptr);
+        FileSpec fileSpec;
+        fileSpec.name = "data.txt";
+        fileSpec.driverString = "/TAB=4";
+        fileSpec.owner = "";
+        fileSpec.textForm = c.form;
+        FileDeclaration decl(fileSpec, nullptr);
         FileBlock* b = decl.block();
         EXPECT_EQ(Val(b->nameLength), c.expectedLength);
         char* name = _drv_MakeCSTRING(b->nameText, b->nameLength);
@@ -132,12 +132,12 @@ TEST(Declaration, FileBlockTextsInEachForm) {
 }
 
 TEST(Declaration, BlockCarriesAttributesListsAndLengths) {
-    FileSpec spec;
-    spec.attributes = kDeclCreate | kDeclOem;
-    spec.recordLength = 16;
-    spec.declCount2 = 3;
-    spec.recordLengthOverride = 0x80000000u;
-    FileDeclaration decl(spec, nullptr);
+    FileSpec fileSpec;
+    fileSpec.attributes = kDeclCreate | kDeclOem;
+    fileSpec.recordLength = 16;
+    fileSpec.declCount2 = 3;
+    fileSpec.recordLengthOverride = 0x80000000u;
+    FileDeclaration decl(fileSpec, nullptr);
     FileBlock* b = decl.block();
     EXPECT_EQ(Val(b->attributes), kDeclCreate | kDeclOem);
     EXPECT_EQ(Val(b->declCount1), 0);
@@ -159,10 +159,10 @@ TEST(Declaration, BlockCarriesAttributesListsAndLengths) {
 }
 
 TEST(Declaration, ClearBlanksTextAndZeroesTheRest) {
-    FileSpec spec;
-    spec.recordLength = 12;
-    spec.fields = {Field("NAME", kFieldText, 0, 4), Field("COUNT", 0x06, 4, 4), Field("TAIL", kFieldText, 8, 4)};
-    FileDeclaration decl(spec, nullptr);
+    FileSpec fileSpec;
+    fileSpec.recordLength = 12;
+    fileSpec.fields = {Field("NAME", kFieldText, 0, 4), Field("COUNT", 0x06, 4, 4), Field("TAIL", kFieldText, 8, 4)};
+    FileDeclaration decl(fileSpec, nullptr);
     const void* descriptor = decl.block()->recordDescriptor;
     struct Case {
         int32_t mode;
@@ -178,10 +178,10 @@ TEST(Declaration, ClearBlanksTextAndZeroesTheRest) {
 }
 
 TEST(Declaration, ClearNeverWritesBeyondTheRecord) {
-    FileSpec spec;
-    spec.recordLength = 6;
-    spec.fields = {Field("A", kFieldText, 0, 4), Field("B", kFieldText, 4, 10)};
-    FileDeclaration decl(spec, nullptr);
+    FileSpec fileSpec;
+    fileSpec.recordLength = 6;
+    fileSpec.fields = {Field("A", kFieldText, 0, 4), Field("B", kFieldText, 4, 10)};
+    FileDeclaration decl(fileSpec, nullptr);
     decl.record()[6] = '#';  // the byte after the record
     Vex$CLEAR(decl.record(), decl.block()->recordDescriptor, 0);
     EXPECT_EQ(decl.RecordText(), std::string(6, ' '));
@@ -189,12 +189,12 @@ TEST(Declaration, ClearNeverWritesBeyondTheRecord) {
 }
 
 FileSpec SpecWithKeys() {
-    FileSpec spec;
-    spec.recordLength = 20;
-    spec.fields = qk7::TextFields({{"A", 10}, {"B", 5}, {"C", 5}});
-    spec.keys = {{"BYNAME", "by name", {{2, 1}, {3, 2}}, 0x21}, {"SECOND", "", {{1, 1}, {9, 1}}, 0}};
-    spec.keyTable = {{"E1", "entry one", 6, 0x4, "abc"}, {"E2", "", 2, 0, "toolong"}};
-    return spec;
+    FileSpec fileSpec;
+    fileSpec.recordLength = 20;
+    fileSpec.fields = qk7::TextFields({{"A", 10}, {"B", 5}, {"C", 5}});
+    fileSpec.keys = {{"BYNAME", "by name", {{2, 1}, {3, 2}}, 0x21}, {"SECOND", "", {{1, 1}, {9, 1}}, 0}};
+    fileSpec.keyTable = {{"E1", "entry one", 6, 0x4, "abc"}, {"E2", "", 2, 0, "toolong"}};
+    return fileSpec;
 }
 
 TEST(Declaration, KeysAndKeyTableAreLinkedBothWays) {

@@ -60,10 +60,10 @@ protected:
     void TearDown() override { qk7::ClearStringStack(); }
 
     static qk7::FileSpec Spec() {
-        qk7::FileSpec spec;
-        spec.name = "statements.txt";
-        spec.keys = {{"FIRST", "K1", {{1, 1}}, 0}, {"SECOND", "K2", {{1, 1}}, 0}};
-        return spec;
+        qk7::FileSpec fileSpec;
+        fileSpec.name = "statements.txt";
+        fileSpec.keys = {{"FIRST", "K1", {{1, 1}}, 0}, {"SECOND", "K2", {{1, 1}}, 0}};
+        return fileSpec;
     }
     // Hangs a block of the host's layout on the FILE, as a driver's attach would.
     void Attach() {

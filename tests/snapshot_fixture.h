@@ -44,10 +44,10 @@ protected:
         qk7::ClearStringStack();
     }
     static std::unique_ptr<qk7::FileDeclaration> Declare(const std::string& path) {
-        qk7::FileSpec spec;
-        spec.name = path;
-        spec.recordLength = 10;
-        return std::make_unique<qk7::FileDeclaration>(spec, &ASCII);
+        qk7::FileSpec fileSpec;
+        fileSpec.name = path;
+        fileSpec.recordLength = 10;
+        return std::make_unique<qk7::FileDeclaration>(fileSpec, &ASCII);
     }
     // One statement; its outcome is the error it posted.
     ErrorCode Run(int32_t operation, const std::vector<uint32_t>& arguments = {},

@@ -51,12 +51,12 @@ private:
 };
 
 qk7::FileSpec SpecIn(const TempDir& dir, uint8_t attributes = 0, const std::string& driver = "") {
-    qk7::FileSpec spec;
-    spec.name = dir.File("data.txt");
-    spec.recordLength = 16;
-    spec.attributes = attributes;
-    spec.driverString = driver;
-    return spec;
+    qk7::FileSpec fileSpec;
+    fileSpec.name = dir.File("data.txt");
+    fileSpec.recordLength = 16;
+    fileSpec.attributes = attributes;
+    fileSpec.driverString = driver;
+    return fileSpec;
 }
 
 struct SettingsCase {

@@ -3,7 +3,7 @@
 // descriptor, key blocks, key table), owned together for the FILE's life.
 //
 // Invariants: nothing a FileBlock, Drv_KCB or KeyTableEntry points at moves
-// after construction (the spec copy is never changed, every vector is sized
+// after construction (the FileSpec copy is never changed, every vector is sized
 // once); the registry knows exactly the live declarations.
 #include <algorithm>
 #include <array>
@@ -82,8 +82,8 @@ void StoreText(TextForm form, const std::string& text, std::string& stored, cons
 
 }  // namespace
 
-FileDeclaration::FileDeclaration(const FileSpec& spec, DriverEntry entry)
-    : spec_(spec), entry_(entry), impl_(std::make_unique<Impl>()) {
+FileDeclaration::FileDeclaration(const FileSpec& fileSpec, DriverEntry entry)
+    : spec_(fileSpec), entry_(entry), impl_(std::make_unique<Impl>()) {
     Impl& m = *impl_;
     block_.hostObject = this;
     StoreText(spec_.textForm, spec_.name, m.name, block_.nameText, block_.nameLength);
@@ -233,7 +233,7 @@ void ProvideKeyArrays(FileBlock* file, Drv_FCB* block) {
     const auto* registration = static_cast<const DriverRegistration*>(block->driverRecord);
     const uint32_t entrySize = registration != nullptr ? registration->fieldBlockSize : 0;
     auto* map = reinterpret_cast<char*>(block->fieldMap);
-    const std::vector<KeySpec>& keys = r.declaration->spec().keys;
+    const std::vector<KeySpec>& keys = r.declaration->fileSpec().keys;
     for (size_t k = 0; k < keys.size(); ++k) {
         for (size_t c = 0; c < keys[k].components.size(); ++c) {
             const uint32_t field = keys[k].components[c].first;

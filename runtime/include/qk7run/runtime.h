@@ -108,7 +108,7 @@ struct FileSpec {
 // the FILE statements (Vex$FILE_*) call for it.
 class FileDeclaration {
 public:
-    FileDeclaration(const FileSpec& spec, DriverEntry entry);
+    FileDeclaration(const FileSpec& fileSpec, DriverEntry entry);
     ~FileDeclaration();  // detaches the driver's block first (CLOSE_DETACH) if one is attached
     FileDeclaration(const FileDeclaration&) = delete;
     FileDeclaration& operator=(const FileDeclaration&) = delete;
@@ -116,7 +116,7 @@ public:
     FileBlock* block() { return &block_; }
     char* record() { return block_.recordBuffer; }
     uint32_t recordLength() const { return spec_.recordLength; }
-    const FileSpec& spec() const { return spec_; }
+    const FileSpec& fileSpec() const { return spec_; }
     KeyBlock* key(uint32_t index);  // 0-based
     Drv_KCB* keyControl(uint32_t index);
     uint32_t keyCount() const;
