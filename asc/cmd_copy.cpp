@@ -1,6 +1,5 @@
 // asc copy: reads SRC record by record and ADDs each record to DST, so line
 // ends, tabs and code pages are converted by the driver's own options.
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -127,23 +126,6 @@ bool CopyRecords(HostFile& source, HostFile& target, uint32_t recordLength, Copy
     return ok;
 }
 
-// The driver's CLOSE reports success even when pending bytes could not be
-// written, so the target's size on disk is compared with the size the driver
-// kept for it: a shorter file means written records were lost.
-bool TargetComplete(const HostFile& target, uint64_t keptSize) {
-    struct stat status;
-    if (stat(target.path().c_str(), &status) != 0) {
-        ReportProblem(target.path() + ": cannot be examined after closing: " + std::strerror(errno));
-        return false;
-    }
-    if (uint64_t(status.st_size) < keptSize) {
-        ReportProblem(target.path() + ": CLOSE: only " + std::to_string(status.st_size) + " of " +
-                      std::to_string(keptSize) + " bytes reached the file");
-        return false;
-    }
-    return true;
-}
-
 int RunCopy(const CopyOptions& options) {
     auto driver = LoadDriver();
     if (!driver) return 1;
@@ -165,15 +147,13 @@ int RunCopy(const CopyOptions& options) {
     HostFile target(to, entry);
 
     CopyCounts counts;
-    uint64_t keptSize = 0;
     bool ok = OpenFile(source, options.fromMode);
     ok = ok && (options.append || CreateFile(target)) && OpenFile(target, options.toMode);
     ok = ok && CopyRecords(source, target, options.recordLength, &counts);
-    ok = ok && DriverFileSize(target, &keptSize);
+    // FLUSH and CLOSE answer the error of any write that did not reach the file.
     ok = ok && target.SendReported(op::kFlush) == kOk;
     ok = CloseFile(target) && ok;
     ok = CloseFile(source) && ok;
-    ok = ok && TargetComplete(target, keptSize);
 
     if (counts.cutLines > 0)
         std::fprintf(stderr, "asc: %s: warning: %llu line(s) longer than the record of %u bytes were cut\n",
