@@ -10,12 +10,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput in(data, size);
     const std::string path = FuzzDirectory().File("options.txt");
     testing_support::WriteFile(path, "first line\r\nsecond\tline\r\n\x1a");
-    qk7::FileSpec spec;
-    spec.name = path;
-    spec.recordLength = in.Between(1, 600);
-    spec.driverString = in.Text();
+    qk7::FileSpec fileSpec;
+    fileSpec.name = path;
+    fileSpec.recordLength = in.Between(1, 600);
+    fileSpec.driverString = in.Text();
     {
-        qk7::FileDeclaration file(spec, &ASCII);
+        qk7::FileDeclaration file(fileSpec, &ASCII);
         (void)SendAndDrop(file, op::kOpen, {uint32_t(FuzzMode(in.Byte()))});
         for (int step = 0; step < 24 && !in.Empty(); ++step) {
             switch (in.Byte() % 8) {

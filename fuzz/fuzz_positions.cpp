@@ -22,10 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput in(data, size);
     const std::string path = FuzzDirectory().File("positions.txt");
     testing_support::WriteFile(path, "one\r\ntwo two\r\n\r\nthree\tthree\r\nfour\x1a" "five\r\n");
-    qk7::FileSpec spec;
-    spec.name = path;
-    spec.recordLength = in.Between(1, 40);
-    qk7::FileDeclaration file(spec, &ASCII);
+    qk7::FileSpec fileSpec;
+    fileSpec.name = path;
+    fileSpec.recordLength = in.Between(1, 40);
+    qk7::FileDeclaration file(fileSpec, &ASCII);
     const uint32_t mode = in.Flag() ? 0x12 : 0x42;
     FUZZ_CHECK(ErrorOf(file, op::kOpen, {mode}) == 0);
     for (int step = 0; step < 16 && !in.Empty(); ++step) {

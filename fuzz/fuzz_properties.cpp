@@ -40,13 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput in(data, size);
     const std::string path = FuzzDirectory().File("props.txt");
     testing_support::WriteFile(path, "alpha     beta\r\ngamma\r\n");
-    qk7::FileSpec spec;
-    spec.name = path;
-    spec.recordLength = 30;
-    spec.fields = qk7::TextFields({{"NAME", 10}, {"CITY", 12}, {"CODE", 8}});
-    spec.keys = {{"BYNAME", "By name", {{1, 0}, {3, 1}}, 0}};
-    spec.keyTable = {{"TABLE", "Table", 16, 0, "entry"}};
-    qk7::FileDeclaration file(spec, &ASCII);
+    qk7::FileSpec fileSpec;
+    fileSpec.name = path;
+    fileSpec.recordLength = 30;
+    fileSpec.fields = qk7::TextFields({{"NAME", 10}, {"CITY", 12}, {"CODE", 8}});
+    fileSpec.keys = {{"BYNAME", "By name", {{1, 0}, {3, 1}}, 0}};
+    fileSpec.keyTable = {{"TABLE", "Table", 16, 0, "entry"}};
+    qk7::FileDeclaration file(fileSpec, &ASCII);
     const uint32_t key = uint32_t(reinterpret_cast<uintptr_t>(file.key(0)));
     if (in.Flag()) (void)SendAndDrop(file, op::kOpen, {uint32_t(FuzzMode(in.Byte()))});
     for (int step = 0; step < 16 && !in.Empty(); ++step) {

@@ -61,11 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::string path = FuzzDirectory().File("written.txt");
     testing_support::WriteFile(path, "");
-    qk7::FileSpec spec;
-    spec.name = path;
-    spec.recordLength = L;
-    spec.driverString = driverString;
-    qk7::FileDeclaration file(spec, &ASCII);
+    qk7::FileSpec fileSpec;
+    fileSpec.name = path;
+    fileSpec.recordLength = L;
+    fileSpec.driverString = driverString;
+    qk7::FileDeclaration file(fileSpec, &ASCII);
     const uint32_t mode = buffered ? 0x12 : 0x42;
     FUZZ_CHECK(ErrorOf(file, op::kOpen, {mode}) == 0);
 

@@ -43,10 +43,10 @@ int32_t Do(qk7::FileDeclaration& file, int32_t operation, const std::vector<uint
 }
 
 qk7::FileSpec Spec(const std::string& path, uint32_t recordLength = 24) {
-    qk7::FileSpec spec;
-    spec.name = path;
-    spec.recordLength = recordLength;
-    return spec;
+    qk7::FileSpec fileSpec;
+    fileSpec.name = path;
+    fileSpec.recordLength = recordLength;
+    return fileSpec;
 }
 
 std::vector<std::string> SplitLines(const std::string& bytes) {

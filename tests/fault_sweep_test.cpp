@@ -120,10 +120,10 @@ struct Scenario {
 };
 
 qk7::FileSpec Spec(const std::string& path) {
-    qk7::FileSpec spec;
-    spec.name = path;
-    spec.recordLength = 16;
-    return spec;
+    qk7::FileSpec fileSpec;
+    fileSpec.name = path;
+    fileSpec.recordLength = 16;
+    return fileSpec;
 }
 
 std::string ReadToEnd(const TempDir& dir, Run& run, int32_t mode) {
