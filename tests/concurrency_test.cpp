@@ -42,7 +42,7 @@ int32_t Do(qk7::FileDeclaration& file, int32_t operation, const std::vector<uint
     return qk7::CurrentError();
 }
 
-qk7::FileSpec Spec(const std::string& path, uint32_t recordLength = 24) {
+qk7::FileSpec Declared(const std::string& path, uint32_t recordLength = 24) {
     qk7::FileSpec fileSpec;
     fileSpec.name = path;
     fileSpec.recordLength = recordLength;
@@ -82,7 +82,7 @@ TEST(Processes, AppendingToOneSharedFileLosesAndDoublesNothing) {
         if (child == 0) {
             int32_t failure = 0;  // the first error met, the child's exit status
             {
-                qk7::FileDeclaration file(Spec(path), &ASCII);
+                qk7::FileDeclaration file(Declared(path), &ASCII);
                 failure = Do(file, op::kOpen, {kDenyNone});
                 for (int i = 0; i < kRecords && failure == 0; ++i) {
                     char text[32];
@@ -143,14 +143,14 @@ TEST_P(ShareModes, HoldAcrossProcesses) {
     TempDir dir;
     const std::string path = dir.File("held.txt");
     WriteFile(path, "one\r\ntwo\r\n");
-    qk7::FileDeclaration holder(Spec(path), &ASCII);
+    qk7::FileDeclaration holder(Declared(path), &ASCII);
     ASSERT_EQ(Do(holder, op::kOpen, {uint32_t(c.holder)}), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         int32_t opened = 0;
         {
-            qk7::FileDeclaration other(Spec(path), &ASCII);
+            qk7::FileDeclaration other(Declared(path), &ASCII);
             opened = Do(other, op::kOpen, {uint32_t(c.other)});
             if (opened == 0) (void)Do(other, op::kClose);  // the answer that matters is the open's
         }
@@ -164,7 +164,7 @@ TEST_P(ShareModes, HoldAcrossProcesses) {
     if (after == 0) {
         int32_t opened = 0;
         {
-            qk7::FileDeclaration other(Spec(path), &ASCII);
+            qk7::FileDeclaration other(Declared(path), &ASCII);
             opened = Do(other, op::kOpen, {uint32_t(c.other)});
         }
         _exit(opened == 0 ? 0 : 1);
@@ -189,7 +189,7 @@ std::string Workload(const std::string& path, int32_t mode) {
     std::string transcript;
     auto note = [&](const std::string& what) { transcript += what + "\n"; };
     WriteFile(path, "");
-    qk7::FileDeclaration file(Spec(path), &ASCII);
+    qk7::FileDeclaration file(Declared(path), &ASCII);
     note("open " + std::to_string(Do(file, op::kOpen, {uint32_t(mode)})));
     (void)file.Send(op::kSend, {}, {"TAB=4"});
     note("send " + qk7::PopResult());

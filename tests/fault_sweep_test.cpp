@@ -119,7 +119,7 @@ struct Scenario {
     std::function<std::string(const TempDir&, Run&)> body;
 };
 
-qk7::FileSpec Spec(const std::string& path) {
+qk7::FileSpec Declared(const std::string& path) {
     qk7::FileSpec fileSpec;
     fileSpec.name = path;
     fileSpec.recordLength = 16;
@@ -266,7 +266,7 @@ std::string RunOnce(const ScenarioCase& scenario, Primitive primitive, uint64_t 
     std::string problem;
     std::vector<Done> done;
     {
-        qk7::FileDeclaration file(Spec(dir.File("data.txt")), &ASCII);
+        qk7::FileDeclaration file(Declared(dir.File("data.txt")), &ASCII);
         Run run(file, primitive);
         qk7::ResetPrimitiveCounts();
         if (nth != 0) qk7::InjectFault(primitive, nth, kind, kFaultCode);

@@ -32,7 +32,7 @@ std::optional<std::string> Apply(AsciiFile& file, const std::string& text) {
     return std::string(answer, size_t(length));
 }
 
-qk7::FileSpec Spec(uint32_t recordLength = 100) {
+qk7::FileSpec Declared(uint32_t recordLength = 100) {
     qk7::FileSpec fileSpec;
     fileSpec.name = "options.txt";
     fileSpec.recordLength = recordLength;
@@ -104,7 +104,7 @@ std::vector<OptionCase> OptionCases() {
 class OptionTest : public testing::TestWithParam<OptionCase> {};
 
 TEST_P(OptionTest, AnswersValueBeforeChange) {
-    AttachedFile attached(Spec());
+    AttachedFile attached(Declared());
     ASSERT_EQ(attached.attachResult(), kOk);
     for (const Step& step : GetParam().steps) {
         EXPECT_EQ(Apply(attached.file(), step.text), step.answer) << step.text;
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Options, OptionTest, testing::ValuesIn(OptionCases()),
                          [](const testing::TestParamInfo<OptionCase>& info) { return info.param.name; });
 
 TEST(FileBuffers, SizesInUnitsOfHalfAKilobyteAndNeverBelowARecord) {
-    AttachedFile attached(Spec(100));
+    AttachedFile attached(Declared(100));
     ASSERT_EQ(attached.attachResult(), kOk);
     AsciiFile& f = attached.file();
     EXPECT_EQ(Apply(f, "FILEBUFFERS"), "0");  // no buffer before OPEN
@@ -135,7 +135,7 @@ TEST(FileBuffers, SizesInUnitsOfHalfAKilobyteAndNeverBelowARecord) {
 }
 
 TEST(FileBuffers, MemoryThatCannotBeHadLeavesTheBuffer) {
-    AttachedFile attached(Spec(100));
+    AttachedFile attached(Declared(100));
     ASSERT_EQ(attached.attachResult(), kOk);
     AsciiFile& f = attached.file();
     ASSERT_EQ(Apply(f, "FILEBUFFERS=2"), "0");
@@ -156,7 +156,7 @@ TEST(FileBuffers, MemoryThatCannotBeHadLeavesTheBuffer) {
 }
 
 TEST(FileBuffers, NoRoomForTheAnswerStillChangesTheSize) {
-    AttachedFile attached(Spec(100));
+    AttachedFile attached(Declared(100));
     ASSERT_EQ(attached.attachResult(), kOk);
     AsciiFile& f = attached.file();
     ReleaseScratch();
@@ -168,7 +168,7 @@ TEST(FileBuffers, NoRoomForTheAnswerStillChangesTheSize) {
 }
 
 TEST(EndOfRecord, LongerStringGrowsTheBuffer) {
-    AttachedFile attached(Spec(500));
+    AttachedFile attached(Declared(500));
     ASSERT_EQ(attached.attachResult(), kOk);
     AsciiFile& f = attached.file();
     ASSERT_EQ(Apply(f, "FILEBUFFERS=0"), "0");
@@ -180,7 +180,7 @@ TEST(EndOfRecord, LongerStringGrowsTheBuffer) {
 }
 
 TEST(EndOfRecord, NoRoomForTheAnswerAnswersNothing) {
-    AttachedFile attached(Spec());
+    AttachedFile attached(Declared());
     ASSERT_EQ(attached.attachResult(), kOk);
     ReleaseScratch();
     qk7::InjectFault(qk7::Primitive::kHeap, 2, qk7::FaultKind::kError, 0);
@@ -192,7 +192,7 @@ TEST(EndOfRecord, NoRoomForTheAnswerAnswersNothing) {
 TEST(QuickScan, SwitchesTheModeWithoutNewMemory) {
     testing_support::TempDir dir;
     testing_support::WriteFile(dir.File("q.txt"), "a\r\n");
-    qk7::FileSpec fileSpec = Spec();
+    qk7::FileSpec fileSpec = Declared();
     fileSpec.name = dir.File("q.txt");
     AttachedFile attached(fileSpec);
     ASSERT_EQ(attached.attachResult(), kOk);
@@ -218,7 +218,7 @@ TEST(QuickScan, SwitchesTheModeWithoutNewMemory) {
 }
 
 TEST(DriverString, EachSlashStartsAnOption) {
-    qk7::FileSpec fileSpec = Spec();
+    qk7::FileSpec fileSpec = Declared();
     fileSpec.driverString = "ignored/FILEBUFFERS=4/CLIP=OFF/nonsense/tab=3";
     AttachedFile attached(fileSpec);
     ASSERT_EQ(attached.attachResult(), kOk);
@@ -234,7 +234,7 @@ TEST(DriverString, EachSlashStartsAnOption) {
 // SEND as the frame hands it over: the command is the popped text1.
 class SendTest : public testing::Test {
 protected:
-    SendTest() : attached_(Spec()) {}
+    SendTest() : attached_(Declared()) {}
 
     Call Send(const std::string& command) {
         command_ = command;

@@ -59,7 +59,7 @@ protected:
     }
     void TearDown() override { qk7::ClearStringStack(); }
 
-    static qk7::FileSpec Spec() {
+    static qk7::FileSpec Declared() {
         qk7::FileSpec fileSpec;
         fileSpec.name = "statements.txt";
         fileSpec.keys = {{"FIRST", "K1", {{1, 1}}, 0}, {"SECOND", "K2", {{1, 1}}, 0}};
@@ -72,7 +72,7 @@ protected:
         file_.block()->driverState = reinterpret_cast<AsciiFile*>(&block_);
     }
 
-    qk7::FileDeclaration file_{Spec(), FakeEntry};
+    qk7::FileDeclaration file_{Declared(), FakeEntry};
     Drv_FCB block_{};
 };
 
