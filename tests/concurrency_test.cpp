@@ -27,6 +27,7 @@
 #include "test_support.h"
 
 using testing_support::ReadFile;
+using testing_support::SplitLines;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
@@ -47,18 +48,6 @@ qk7::FileSpec Declared(const std::string& path, uint32_t recordLength = 24) {
     fileSpec.name = path;
     fileSpec.recordLength = recordLength;
     return fileSpec;
-}
-
-std::vector<std::string> SplitLines(const std::string& bytes) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find("\r\n", start);
-        if (end == std::string::npos) end = bytes.size();
-        lines.push_back(bytes.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
 }
 
 // Waits for a child; true when it ended with status 0.

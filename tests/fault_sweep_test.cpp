@@ -24,6 +24,7 @@
 using qk7::FaultKind;
 using qk7::Primitive;
 using testing_support::ReadFile;
+using testing_support::SplitLines;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
@@ -58,18 +59,6 @@ std::string Lines(const char* prefix, int count) {
     std::string bytes;
     for (int i = 0; i < count; ++i) bytes += LineText(prefix, i) + "\r\n";
     return bytes;
-}
-
-std::vector<std::string> SplitLines(const std::string& bytes) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find("\r\n", start);
-        if (end == std::string::npos) end = bytes.size();
-        lines.push_back(bytes.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
 }
 
 // What one run of a scenario did: each operation's code and how many calls of

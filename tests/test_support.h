@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -24,5 +25,7 @@ void WriteFile(const std::string& path, const std::string& bytes);
 // The file's bytes; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
+// The lines of a text whose records end with CR LF (the last may lack it).
+std::vector<std::string> SplitLines(const std::string& bytes);
 
 }  // namespace testing_support
