@@ -1,8 +1,9 @@
 // The whole-file operations as the dispatcher runs them: the checks and host
 // notifications around each text-file operation.
 //
-// A remote FILE's forwarding belongs at the top of each handler, before any
-// local state is touched.
+// A remote FILE's operation goes to its remote side once the local checks
+// (45 without a name, 54 without the create attribute) have passed, before any
+// local state is touched; the host notifications after it are the local ones.
 #include "file/file_operations.h"
 
 #include "driver/operation_table.h"
