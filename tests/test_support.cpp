@@ -5,14 +5,37 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string>
+
+#if defined(_WIN32)
+#include <process.h>
+#endif
 
 namespace testing_support {
 
+#if defined(_WIN32)
+// A new directory in the system's temporary folder, named after the process
+// and a counter; create_directory refuses a name that exists already.
+TempDir::TempDir() {
+    static int counter = 0;
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const std::filesystem::path candidate =
+            base / ("qk7test." + std::to_string(_getpid()) + "." + std::to_string(++counter));
+        if (std::filesystem::create_directory(candidate)) {
+            path_ = candidate.generic_string();
+            return;
+        }
+    }
+    throw std::runtime_error("no temporary directory");
+}
+#else
 TempDir::TempDir() {
     char pattern[] = "/tmp/qk7test.XXXXXX";
     if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }
+#endif
 
 TempDir::~TempDir() {
     std::error_code ignored;

@@ -6,7 +6,7 @@
 
 namespace testing_support {
 
-// A fresh directory under /tmp, removed with everything in it at the end.
+// A fresh directory under /tmp (the temporary folder on Windows), removed with everything in it at the end.
 class TempDir {
 public:
     TempDir();
