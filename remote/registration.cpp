@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "host/driver_registration.h"
+#include "textio/buffered_file.h"
 #include "remote/registry.h"
 
 namespace {
@@ -19,6 +20,14 @@ const char* DriverNameOf(const AsciiFile& file) {
 ErrorCode Register(Call& call, AsciiFile& file) {
     const TempString& value = call.text1;
     if (value.text == nullptr || value.length == 0) return kOk;
+    // From here on the FILE's operations go to the remote side, and its
+    // CLOSE_DETACH releases the local buffer without writing it: records
+    // still pending are written first, and when they cannot be, the FILE
+    // stays local with the write's error.
+    if (file.bufferedFile != nullptr && file.bufferedFile->handle != 0) {
+        const ErrorCode flushed = file.bufferedFile->Flush();
+        if (flushed != kOk) return flushed;
+    }
     const RemoteKey key = MakeRemoteKey(call.fileBlock);
     {
         std::lock_guard<std::mutex> guard(RegistryLock());

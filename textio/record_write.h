@@ -7,7 +7,6 @@
 #include "file/ascii_file.h"
 
 [[nodiscard]] ErrorCode WriteRecord(AsciiFile& file, uint32_t pointer, uint32_t length);
-uint32_t WriteCounted(AsciiFile& file, const char* bytes, uint32_t count);
 uint32_t ClipLength(const char* bytes, uint32_t count);
 [[nodiscard]] ErrorCode LockFile(AsciiFile& file);
 [[nodiscard]] ErrorCode HoldFile(AsciiFile& file);

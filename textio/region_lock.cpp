@@ -1,7 +1,9 @@
 // The region lock: a host lock on the file's first byte, which every process
 // using this driver locks. lockCount counts this block's holds (program locks
 // and the short hold of each write on a shared file); the host lock exists
-// exactly while the count is above 0.
+// exactly while the count is above 0. The count never wraps: a hold that
+// would pass its limit is refused (5), since a count wrapped to 0 would let
+// the next release give up the host lock while holds are still counted.
 #include "host/host_api.h"
 #include "textio/buffered_file.h"
 #include "textio/record_write.h"
@@ -12,11 +14,13 @@ constexpr uint32_t kLockOffset = 0;
 constexpr uint32_t kLockLength = 1;
 constexpr uint32_t kTicksPerSecond = 100;
 constexpr int32_t kPauseMilliseconds = 1000;
+constexpr uint8_t kMostHolds = 255;
 
 }  // namespace
 
 ErrorCode LockFile(AsciiFile& file) {
     if (file.bufferedFile == nullptr) return kErrFileNotOpen;
+    if (file.lockCount == kMostHolds) return kErrAccessDenied;
     const ErrorCode locked = file.bufferedFile->Lock(kLockOffset, kLockLength);
     if (locked == kOk) ++file.lockCount;
     return locked;
@@ -25,6 +29,7 @@ ErrorCode LockFile(AsciiFile& file) {
 ErrorCode HoldFile(AsciiFile& file) {
     if (file.lockCount == 0) return LockFile(file);
     // Inside a lock this block already holds: counted, not locked again.
+    if (file.lockCount == kMostHolds) return kErrAccessDenied;
     ++file.lockCount;
     return kOk;
 }
@@ -51,8 +56,9 @@ ErrorCode OpLockWait(Call& call) {
     for (;;) {
         const ErrorCode locked = LockFile(*call.file);
         if (locked == kOk) return kOk;
-        // A missing file cannot become lockable by waiting.
-        if (locked == kErrFileNotOpen) return locked;
+        // A missing file, or a count at its limit, cannot become lockable
+        // by waiting.
+        if (locked == kErrFileNotOpen || call.file->lockCount == kMostHolds) return locked;
         Vex$DELAY(kPauseMilliseconds);
         // Difference, not plain comparison, so a clock wrap does not end the wait early.
         if (int32_t(_clock() - deadline) >= 0) return locked;
