@@ -2,9 +2,9 @@
 #include "file/file_operations.h"
 
 #include "file/buffer_memory.h"
+#include "file/buffered_file.h"
 #include "file/options.h"
 #include "host/host_api.h"
-#include "textio/buffered_file.h"
 
 namespace {
 

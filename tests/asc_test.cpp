@@ -179,6 +179,11 @@ const CatCase kCatCases[] = {
     {"cat --driver /ENDOFRECORD=1,10 t.txt", "one\ntwo\n\nthree\n", "one\ntwo\n\nthree\n"},
     {"cat --oem t.txt", "gr\x81\xE1\r\n", "gr\xFC\xDF\n"},
     {"cat t.txt", "", ""},
+    // Blanks inside lines and at 16-byte steps from the record's end stay;
+    // only the trailing ones go.
+    {"cat --reclen 33 t.txt",
+     "x               y                    \r\n0123456789abcdef0123456789abcdef\r\na                               b\r\n",
+     "x               y\n0123456789abcdef0123456789abcdef\na                               b\n"},
 };
 
 class Cat : public testing::TestWithParam<CatCase> {};

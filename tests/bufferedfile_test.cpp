@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "file/buffered_file.h"
 #include "qk7run/runtime.h"
 #include "test_support.h"
-#include "textio/buffered_file.h"
 
 using testing_support::ReadFile;
 using testing_support::TempDir;

@@ -6,6 +6,7 @@
 #include <regex>
 #include <string>
 
+#include "handlers/handlers.h"
 #include "property_sources.h"
 #include "qk7run/runtime.h"
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "file/file_size.h"
 #include "text_file_fixture.h"
 #include "textio/record_read.h"
 

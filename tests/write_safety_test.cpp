@@ -24,7 +24,7 @@
 #include "qk7run/runtime.h"
 #include "remote/registry.h"
 #include "test_support.h"
-#include "textio/buffered_file.h"
+#include "file/buffered_file.h"
 
 using qk7::FileDeclaration;
 using testing_support::FileExists;

@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "textio/buffered_file.h"
+#include "file/buffered_file.h"
 
 namespace {
 

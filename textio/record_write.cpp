@@ -6,9 +6,10 @@
 
 #include <cstring>
 
+#include "file/buffered_file.h"
+#include "file/file_size.h"
 #include "host/host_api.h"
-#include "textio/buffered_file.h"
-#include "textio/record_read.h"
+#include "textio/region_lock.h"
 
 namespace {
 
@@ -167,16 +168,3 @@ ErrorCode WriteRecord(AsciiFile& file, uint32_t pointer, uint32_t length) {
     if (held) (void)ReleaseHold(file);
     return answer;
 }
-
-ErrorCode OpAdd(Call& call) { return WriteRecord(*call.file, 0, call.file->recordLength); }
-
-ErrorCode OpAddLength(Call& call) { return WriteRecord(*call.file, 0, call.Argument(0)); }
-
-ErrorCode OpPut(Call& call) {
-    AsciiFile& file = *call.file;
-    return WriteRecord(file, file.currentOffset + 1, file.recordLength);
-}
-
-ErrorCode OpPutPointer(Call& call) { return WriteRecord(*call.file, call.Argument(0), call.file->recordLength); }
-
-ErrorCode OpPutLength(Call& call) { return WriteRecord(*call.file, call.Argument(0), call.Argument(1)); }

@@ -1,5 +1,5 @@
 // BufferedFile: the only caller of the host's file primitives for an open file.
-#include "textio/buffered_file.h"
+#include "file/buffered_file.h"
 
 #include <algorithm>
 #include <cstring>
