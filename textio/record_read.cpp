@@ -34,7 +34,6 @@ ErrorCode ReadRecord(AsciiFile& file, uint32_t pointer) {
     if (sized != kOk) return sized;
     if (offset >= length) return kErrNoRecord;
     file.currentOffset = offset;
-    std::memset(file.recordBuffer, ' ', file.recordLength);
     const ErrorCode read = ReadLine(file, offset);
     if (read != kOk) return read;
     if ((file.attributes & kAttribOem) != 0)
