@@ -72,13 +72,14 @@ int32_t __OsWriteFile(uint32_t handle, uint32_t count, const void* memory, uint3
     const auto* bytes = static_cast<const char*>(memory);
     uint32_t written = 0;
     // A regular file takes the whole write in one call unless the device
-    // fills up: then the next call reports why.
+    // fills up: then the next call reports why. A call that moves nothing
+    // without saying why is taken as a full device rather than tried forever.
     while (written < count) {
         const ssize_t n = sys::Pwrite(file->fd, bytes + written, count - written,
                                       static_cast<off_t>(file->position));
-        if (n < 0) {
+        if (n <= 0) {
             *done = written;
-            return os::HostError(errno);
+            return os::HostError(n < 0 ? errno : ENOSPC);
         }
         file->position += static_cast<uint64_t>(n);
         written += static_cast<uint32_t>(n);

@@ -235,6 +235,25 @@ void ResetPrimitiveCounts();
 // System calls made by the file primitives since the last reset.
 uint64_t SystemCallCount();
 
+// The system calls beneath the primitives, by kind, for faults injected where
+// the operating system answers (so that errno mapping, write loops and
+// fallbacks run under them). kAny stands for every kind.
+enum class SystemCall {
+    kOpen, kClose, kRead, kWrite, kStat, kTruncate, kSync, kLock, kUnlink, kRename, kLink,
+    kAny,
+};
+enum class SystemFault {
+    kErrno,  // the call is not made (close still closes) and answers -1 with err
+    kShort,  // a read or write moves half the bytes (at least one); others run as usual
+    kKill,   // the process is killed (SIGKILL) just before the call
+};
+// Makes the nth attempt (1-based, counted from now; EINTR's retries count)
+// of call fail; with sticky, every attempt from the nth on. One fault per
+// kind, and one for kAny besides. ClearFaults clears these too.
+void InjectSystemFault(SystemCall call, uint64_t nth, SystemFault kind, int err = 0, bool sticky = false);
+// Attempts of call since the last ResetPrimitiveCounts (kAny: of all kinds).
+uint64_t SystemCallCount(SystemCall call);
+
 // The code pages used by Vex$OEMTOANSIdesc / Vex$ANSITOOEMdesc (iconv names;
 // defaults "CP437" and "CP1252"). False when iconv does not know one.
 bool SetCodePages(const std::string& oem, const std::string& ansi);
