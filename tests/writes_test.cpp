@@ -86,7 +86,9 @@ TEST_P(WritingTest, FirstAppendReplacesAClosingCtrlZOnce) {
         std::string after;
     } cases[] = {
         {"Ctrl-Z ends the file", false, "ab\r\ncd\r\nef\r\n"},
-        {"Ctrl-Z is data", true, "ab\r\n\x1A" "cd\r\nef\r\n"},
+        // As data, the Ctrl-Z is a last line without its end of record: it
+        // is ended before the new line, which would otherwise join it.
+        {"Ctrl-Z is data", true, "ab\r\n\x1A\r\n" "cd\r\nef\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
