@@ -24,6 +24,7 @@ struct Measurement {
 struct BenchContext {
     std::string directory;  // scratch directory of this run
     std::string input;      // the CR LF data file
+    uint32_t recordLength = kBenchRecordLength;  // of the reading cases
     const BenchData* data = nullptr;
     DriverEntry entry = nullptr;
     std::vector<std::string> writeLines;  // each line cut to the record, with CR LF, for fputs
@@ -41,10 +42,13 @@ struct BenchCase {
 Measurement DriverRead(const BenchContext& context, uint32_t mode, const std::string& driverString);
 Measurement DriverWrite(const BenchContext& context, uint32_t mode);
 
-// The C library: fgets into a blank-padded record, read() plus memchr, fputs.
+// The C library: fgets into a blank-padded record, read() plus memchr, fputs
+// (and fputs whose file is committed with fdatasync before it is closed, as
+// the driver's CLOSE commits).
 Measurement StdioRead(const BenchContext& context);
 Measurement MemchrCount(const BenchContext& context);
 Measurement StdioWrite(const BenchContext& context);
+Measurement StdioWriteSynced(const BenchContext& context);
 
 // GnuCOBOL: compiles the two programs into context's directory. False (with
 // why) when cobc is missing or the compile fails.

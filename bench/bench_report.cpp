@@ -72,11 +72,13 @@ std::vector<Goal> Goals(const std::vector<CaseSummary>& cases) {
     ratio("buffered NEXT no slower than fgets (time NEXT 0x20 / fgets <= 1)", "NEXT 0x20", "fgets", 1.0, true);
     ratio("buffered NEXT at least 3x faster than GnuCOBOL (time READ / NEXT 0x20 >= 3)", "GnuCOBOL READ",
           "NEXT 0x20", 3.0, false);
-    ratio("FILEBUFFERS=64 within 4x the limit (time NEXT 0x20 FILEBUFFERS=64 / read+memchr <= 4)",
-          "NEXT 0x20 /FILEBUFFERS=64", "read+memchr", 4.0, true);
+    ratio("aim: buffered NEXT at 0.75 of fgets (time NEXT 0x20 / fgets <= 0.75)", "NEXT 0x20", "fgets", 0.75, true);
+    ratio("FILEBUFFERS=64 within 3x the limit (time NEXT 0x20 FILEBUFFERS=64 / read+memchr <= 3)",
+          "NEXT 0x20 /FILEBUFFERS=64", "read+memchr", 3.0, true);
     calls("shared NEXT at most 2 system calls per record (per NEXT sent)", "NEXT 0x42", 2.0);
-    ratio("buffered ADD no slower than fputs (time ADD 0x12 / fputs <= 1)", "ADD 0x12", "fputs", 1.0, true);
-    calls("shared ADD at most 5 system calls per record (per ADD sent)", "ADD 0x42", 5.0);
+    ratio("buffered ADD no slower than committed fputs (time ADD 0x12 / fputs+fdatasync <= 1)", "ADD 0x12",
+          "fputs+fdatasync", 1.0, true);
+    calls("shared ADD at most 4 system calls per record (per ADD sent)", "ADD 0x42", 4.0);
     return goals;
 }
 

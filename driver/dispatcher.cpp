@@ -9,12 +9,12 @@
 // and an operation that owes a text pushes exactly one.
 #include <cstring>
 
-#include "driver/host_statements.h"
 #include "driver/operation_table.h"
 #include "driver/registration.h"
 #include "driver/trace_settings.h"
 #include "file/file_state.h"
 #include "host/host_api.h"
+#include "remote/host_statements.h"
 #include "remote/registry.h"
 #include "textio/record_read.h"
 
@@ -144,12 +144,10 @@ bool RunPrologue(Frame& frame) {
 void RunHandler(Frame& frame) {
     Call& call = frame.call;
     call.prologueError = frame.error;
-    if (call.remote && HasTrait(frame.row, kRefusedWhenRemote))
-        frame.error = kErrNotSupported;
-    else if (frame.row != nullptr && frame.row->handler != nullptr)
-        frame.error = frame.row->handler(call);
-    else
-        frame.error = kErrNotSupported;
+    OperationHandler handler = frame.row != nullptr ? frame.row->handler : nullptr;
+    if (call.remote && frame.row != nullptr && frame.row->remote.way != RemoteWay::kServedLocally)
+        handler = frame.row->remote.handler;  // null when refused
+    frame.error = handler != nullptr ? handler(call) : kErrNotSupported;
     // A handler may have detached the block (SEND "REGISTER") or replaced it
     // (a restore that reopened the file).
     call.file = call.fileBlock->driverState;

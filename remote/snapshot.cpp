@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "driver/host_statements.h"
-#include "driver/operation_table.h"
+#include "file/operation_codes.h"
+#include "remote/host_statements.h"
 
 namespace {
 
@@ -140,20 +140,4 @@ StateSnapshot* MakeSnapshot(AsciiFile& file) {
         return nullptr;
     }
     return s;
-}
-
-ErrorCode OpSnapshotState(Call& call) {
-    call.returnValue = uint32_t(reinterpret_cast<uintptr_t>(MakeSnapshot(*call.file)));
-    return kOk;
-}
-
-ErrorCode OpRestoreSnapshot(Call& call) {
-    auto* snapshot = reinterpret_cast<StateSnapshot*>(uintptr_t(call.Argument(0)));
-    if (snapshot == nullptr) return kErrNoSnapshot;
-    return snapshot->Restore(call.file);
-}
-
-ErrorCode OpDiscardSnapshot(Call& call) {
-    delete reinterpret_cast<StateSnapshot*>(uintptr_t(call.Argument(0)));
-    return kOk;
 }

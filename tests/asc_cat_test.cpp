@@ -29,6 +29,11 @@ const CatCase kCatCases[] = {
     {"DriverStringEol", "cat --driver /ENDOFRECORD=1,10 t.txt", "one\ntwo\n\nthree\n", "one\ntwo\n\nthree\n", ""},
     {"Oem", "cat --oem t.txt", "gr\x81\xE1\r\n", "gr\xFC\xDF\n", ""},
     {"Empty", "cat t.txt", "", "", ""},
+    // Blanks inside lines and at 16-byte steps from the record's end stay;
+    // only the trailing ones go.
+    {"InnerBlanksStay", "cat --reclen 33 t.txt",
+     "x               y                    \r\n0123456789abcdef0123456789abcdef\r\na                               b\r\n",
+     "x               y\n0123456789abcdef0123456789abcdef\na                               b\n", ""},
     // The end of record is found at the start of the file.
     {"FoundLf", "cat t.txt", "one\ntwo\n\nthree\n", "one\ntwo\n\nthree\n", ""},
     {"FoundCr", "cat t.txt", "one\rtwo\r\rthree", "one\ntwo\n\nthree\n", ""},

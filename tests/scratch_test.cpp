@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "textio/scratch_buffer.h"
+#include "file/scratch_buffer.h"
 
 namespace {
 

@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 
+#include "read_ahead.h"
+
 namespace qk7::os {
 
 struct OpenFile {
@@ -21,6 +23,7 @@ struct OpenFile {
     bool fdReadable = false;   // the descriptor can take shared (read) locks
     bool fdWritable = false;   // the descriptor can take exclusive (write) locks
     uint64_t position = 0;     // at most 0xFFFFFFFF: the primitives keep it so
+    ReadAhead ahead;           // enabled for a regular file read by a handle that denies writing
     // Held for the whole of each call on the handle, so that the position is
     // updated by one call at a time and the descriptor stays open until the
     // call ends even when another thread closes the handle meanwhile.

@@ -1,6 +1,6 @@
 // Result texts are built in a per-thread block, so that no answer has to be
 // freed by its receiver and calls on different threads never share one.
-#include "textio/scratch_buffer.h"
+#include "file/scratch_buffer.h"
 
 #include "host/host_api.h"
 
