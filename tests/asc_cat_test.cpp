@@ -33,7 +33,8 @@ const CatCase kCatCases[] = {
     // only the trailing ones go.
     {"InnerBlanksStay", "cat --reclen 33 t.txt",
      "x               y                    \r\n0123456789abcdef0123456789abcdef\r\na                               b\r\n",
-     "x               y\n0123456789abcdef0123456789abcdef\na                               b\n", ""},
+     "x               y\n0123456789abcdef0123456789abcdef\na                               b\n",
+     "asc: t.txt: warning: 1 line(s) longer than the record of 33 bytes were cut\n"},
     // The end of record is found at the start of the file.
     {"FoundLf", "cat t.txt", "one\ntwo\n\nthree\n", "one\ntwo\n\nthree\n", ""},
     {"FoundCr", "cat t.txt", "one\rtwo\r\rthree", "one\ntwo\n\nthree\n", ""},
