@@ -23,6 +23,8 @@
 #include "file/ascii_file.h"
 #include "host/host_api.h"
 #include "qk7run/runtime.h"
+#include "qk7run/remote_side.h"
+#include "qk7run/test_controls.h"
 #include "remote/registry.h"
 #include "test_support.h"
 #include "file/buffered_file.h"

@@ -4,6 +4,8 @@
 // whatever lies at the position.
 #include "textio/record_write.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "file/buffered_file.h"
@@ -116,15 +118,14 @@ ErrorCode WriteLine(AsciiFile& file, uint32_t position, uint32_t length) {
 
 }  // namespace
 
-// Scans back four bytes at a time while all four are blanks, then byte by
+// Scans back 16 bytes at a time (SSE2) while all 16 are blanks, then byte by
 // byte; only blanks are dropped (tabs and NUL bytes stay).
 uint32_t ClipLength(const char* bytes, uint32_t count) {
-    constexpr uint32_t kFourBlanks = 0x20202020u;
-    while (count >= 4) {
-        uint32_t word;
-        std::memcpy(&word, bytes + count - 4, 4);  // any alignment
-        if (word != kFourBlanks) break;
-        count -= 4;
+    const __m128i blanks = _mm_set1_epi8(' ');
+    while (count >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + count - 16));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, blanks)) != 0xFFFF) break;
+        count -= 16;
     }
     while (count > 0 && bytes[count - 1] == ' ') --count;
     return count;

@@ -78,6 +78,9 @@ namespace detail {
 void ApplyHostFlags(Drv_FCB* file, int32_t operation) {
     if (file == nullptr || file->fileBlock == nullptr) return;
     const uint8_t choice = file->fileBlock->hostByte;
+    // A FILE whose program chose nothing, with nothing chosen set: the flags
+    // stay as they are (the common case, decided without the operation).
+    if ((choice & (kChoiceClearError | kChoiceKeepSnapshot)) == 0 && (file->hostFlags & kChosenBits) == 0) return;
     uint32_t wanted = 0;
     if ((choice & kChoiceClearError) != 0) wanted |= kHostClearErrorOnSuccess;
     if ((choice & kChoiceKeepSnapshot) != 0) {

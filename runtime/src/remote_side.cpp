@@ -10,6 +10,7 @@
 
 #include "detail.h"
 #include "operation_names.h"
+#include "qk7run/remote_side.h"
 
 extern "C" {
 FindRemoteDriverHook _FindRemoteDriver = nullptr;
