@@ -17,8 +17,9 @@
 // property operations take the property number as their first number and
 // push it as a text: GETPROP NUMBER [INDEX], SETPROP NUMBER [INDEX] "VALUE",
 // GETPROP_KEY KEY NUMBER [COMPONENT], SETPROP_KEY KEY NUMBER "VALUE".
-// RESTORE_SNAPSHOT and DISCARD_SNAPSHOT without a number use the snapshot
-// that the last SNAPSHOT_STATE answered.
+// SNAPSHOT_STATE answers the run's own number of the snapshot it made (1, 2,
+// ...); RESTORE_SNAPSHOT and DISCARD_SNAPSHOT take such a number, or without
+// one use the last snapshot made.
 #pragma once
 
 #include <cstdint>

@@ -17,6 +17,9 @@ bool ReadsRecord(int32_t code) {
 ScriptRunner::ScriptRunner(DriverEntry entry, std::FILE* output) : entry_(entry), output_(output) {}
 
 ScriptRunner::~ScriptRunner() {
+    if (!files_.empty()) {
+        for (const auto& [number, snapshot] : liveSnapshots_) (void)files_.back()->Send(op::kDiscardSnapshot, {snapshot});
+    }
     files_.clear();  // detaches every FILE before the remote side goes
     if (remoteInstalled_) qk7::UninstallRemoteSide();
 }
@@ -24,6 +27,7 @@ ScriptRunner::~ScriptRunner() {
 bool ScriptRunner::Declare(std::string* error) {
     if (havePending_) {
         files_.push_back(std::make_unique<HostFile>(pending_, entry_));
+        qk7::KeepSnapshotState(files_.back()->declaration(), true);
         havePending_ = false;
     }
     if (files_.empty()) {
@@ -86,14 +90,35 @@ bool ScriptRunner::RunOperation(const Statement& statement, std::string* error) 
         arguments.push_back(uint32_t(reinterpret_cast<uintptr_t>(file.declaration().key(index))));
     }
     arguments.insert(arguments.end(), statement.numbers.begin(), statement.numbers.end());
-    bool snapshotUse = operation.code == op::kRestoreSnapshot || operation.code == op::kDiscardSnapshot;
-    if (snapshotUse && statement.numbers.empty()) arguments.push_back(lastSnapshot_);
+    const bool snapshotUse = operation.code == op::kRestoreSnapshot || operation.code == op::kDiscardSnapshot;
+    uint32_t snapshotNumber = 0;
+    if (snapshotUse) {
+        snapshotNumber = statement.numbers.empty() ? lastSnapshot_ : statement.numbers.front();
+        auto live = liveSnapshots_.find(snapshotNumber);
+        if (live == liveSnapshots_.end()) {
+            *error = std::string(operation.name) + ": " +
+                     (statement.numbers.empty() ? std::string("no snapshot made yet, or the last one was discarded")
+                                                : std::to_string(snapshotNumber) + " is no snapshot of this run") +
+                     " (SNAPSHOT_STATE makes one, DISCARD_SNAPSHOT ends it)";
+            return false;
+        }
+        arguments.assign(1, live->second);
+    }
 
     if (statement.recordText) file.declaration().FillRecord(*statement.recordText);
     Outcome outcome = file.SendWithTexts(operation.code, arguments, statement.texts);
 
-    if (operation.code == op::kSnapshotState && outcome.error == kOk) lastSnapshot_ = outcome.answer;
-    if (operation.code == op::kDiscardSnapshot && arguments.back() == lastSnapshot_) lastSnapshot_ = 0;
+    if (operation.code == op::kSnapshotState && outcome.error == kOk && outcome.answer != 0) {
+        lastSnapshot_ = ++snapshotsMade_;
+        liveSnapshots_[lastSnapshot_] = outcome.answer;
+        outcome.answer = lastSnapshot_;  // shown as the run's number
+    }
+    if (operation.code == op::kDiscardSnapshot) {
+        liveSnapshots_.erase(snapshotNumber);
+        if (snapshotNumber == lastSnapshot_) lastSnapshot_ = 0;
+    }
+    lastError_ = outcome.error;
+    lastOperationName_ = operation.name;
 
     std::string line = std::string(operation.name) + " " + std::to_string(outcome.error);
     // An operation that answers a text as well (SEND) shows its number only
