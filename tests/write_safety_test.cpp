@@ -8,6 +8,7 @@
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -302,6 +303,82 @@ TEST(OneWritePerLine, ASharedAddWritesTheLineAndItsEndTogether) {
     EXPECT_EQ(systemCalls, 4u);
     ASSERT_EQ(Do(file, op::kClose), kOk);
     EXPECT_EQ(ReadFile(path), "first\r\nsecond\r\nthird\r\n");
+}
+
+// A child appends to a shared file and is killed at its nth system call of
+// one ADD (the block's first append, which also ends an unended last line,
+// or a later one). Whatever n, the file holds whole lines only, and the next
+// writer's record is a line of its own.
+TEST(OneWritePerLine, AWriterKilledAtAnySystemCallOfAnAddLeavesWholeLines) {
+    struct Case {
+        const char* name;
+        std::string before;
+        bool firstAppend;  // the killed ADD is the block's first
+    };
+    const Case cases[] = {
+        {"first append after an unended line", "first", true},
+        {"first append", "first\r\n", true},
+        {"a later append", "first\r\n", false},
+    };
+    for (const Case& c : cases) {
+        bool survived = false;
+        for (uint64_t nth = 1; !survived && nth <= 16; ++nth) {
+            SCOPED_TRACE(std::string(c.name) + ", killed at system call " + std::to_string(nth));
+            TempDir dir;
+            const std::string path = dir.File("killed.txt");
+            WriteFile(path, c.before);
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                int status = 0;
+                {
+                    FileDeclaration file(Declared(path, 16), &ASCII);
+                    status = Do(file, op::kOpen, {kDenyNone});
+                    if (status == kOk && !c.firstAppend) {
+                        file.FillRecord("second");
+                        status = Do(file, op::kAdd);
+                    }
+                    if (status == kOk) {
+                        file.FillRecord("killed");
+                        qk7::InjectSystemFault(qk7::SystemCall::kAny, nth, qk7::SystemFault::kKill);
+                        status = Do(file, op::kAdd);
+                        qk7::ClearFaults();
+                    }
+                }
+                _exit(status == kOk ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
+            survived = WIFEXITED(status);
+
+            const std::string left = ReadFile(path);
+            std::string whole = c.before;
+            if (whole.size() < 2 || whole.compare(whole.size() - 2, 2, "\r\n") != 0) whole += "\r\n";
+            if (!c.firstAppend) whole += "second\r\n";
+            const std::string withLine = whole + "killed\r\n";
+            // Killed before its first write, the ADD left the file as it was
+            // (an unended line stays unended until the next append ends it).
+            EXPECT_TRUE(left == c.before || left == whole || left == withLine)
+                << "left " << testing::PrintToString(left);
+            if (survived) {
+                EXPECT_EQ(left, withLine);
+                std::printf("%s: the ADD made %d system calls\n", c.name, int(nth - 1));
+            }
+
+            FileDeclaration next(Declared(path, 16), &ASCII);
+            ASSERT_EQ(Do(next, op::kOpen, {kDenyNone}), kOk);
+            next.FillRecord("after");
+            ASSERT_EQ(Do(next, op::kAdd), kOk);
+            ASSERT_EQ(Do(next, op::kClose), kOk);
+            const std::vector<std::string> lines = SplitLines(ReadFile(path));
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.back(), "after");
+            for (const std::string& line : lines)
+                EXPECT_TRUE(line == "first" || line == "second" || line == "killed" || line == "after") << line;
+        }
+        EXPECT_TRUE(survived) << c.name << ": the ADD was still killed at its 16th system call";
+    }
 }
 
 // --- Records pending when the file is copied or handed to a remote side ------
