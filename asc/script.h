@@ -7,7 +7,7 @@
 //   remote register "LOCATION"
 //   OPERATION [ARGUMENT ...]
 //
-// An operation is named as in the driver's operation table; its arguments
+// An operation is named as in the host's vocabulary (asc/operations.h); its arguments
 // are numbers (decimal or 0x hex, optionally negative), which become the
 // argument-list entries in order, and double-quoted texts with C escapes,
 // which are pushed on the string stack in the order written (so the last
@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "asc/host_file.h"
-#include "driver/operation_table.h"
+#include "asc/operations.h"
 
 enum class StatementKind { kEmpty, kFile, kKey, kRemoteInstall, kRemoteRegister, kOperation };
 
@@ -41,7 +41,7 @@ struct Statement {
     qk7::KeySpec key;                    // kKey
     std::vector<std::string> locations;  // kRemoteInstall; kRemoteRegister: the one location
 
-    const Operation* operation = nullptr;  // kOperation
+    int32_t operation = -1;                 // kOperation: its code
     std::optional<std::string> recordText;  // fills the record buffer first
     std::string keyName;                    // key operations: the key's name
     std::vector<uint32_t> numbers;          // argument-list entries after the key

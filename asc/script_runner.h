@@ -29,7 +29,7 @@ public:
 
     // The error code that the last operation answered (0 before any).
     ErrorCode lastError() const { return lastError_; }
-    const char* lastOperationName() const { return lastOperationName_; }
+    const std::string& lastOperationName() const { return lastOperationName_; }
 
 private:
     [[nodiscard]] bool Declare(std::string* error);
@@ -50,5 +50,5 @@ private:
     uint32_t lastSnapshot_ = 0;  // the run's number of the last SNAPSHOT_STATE; 0: none
     bool remoteInstalled_ = false;
     ErrorCode lastError_ = kOk;
-    const char* lastOperationName_ = "";
+    std::string lastOperationName_;
 };
