@@ -2,6 +2,7 @@
 
 #include "asc/text_escape.h"
 #include "driver/operation_table.h"
+#include "qk7run/remote_side.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "driver/operation_table.h"
 #include "host/host_api.h"
 #include "qk7run/runtime.h"
+#include "qk7run/test_controls.h"
 
 namespace {
 

@@ -39,8 +39,9 @@ ErrorCode OpLockWait(Call& call) {
     for (;;) {
         const ErrorCode locked = LockFile(*call.file);
         if (locked == kOk) return kOk;
-        // A missing file cannot become lockable by waiting.
-        if (locked == kErrFileNotOpen) return locked;
+        // A missing file, or a count at its limit, cannot become lockable
+        // by waiting.
+        if (locked == kErrFileNotOpen || call.file->lockCount == kMostHolds) return locked;
         Vex$DELAY(kPauseMilliseconds);
         // Difference, not plain comparison, so a clock wrap does not end the wait early.
         if (int32_t(_clock() - deadline) >= 0) return locked;

@@ -1,6 +1,7 @@
 // Registering a FILE as remote through property 29510, and ending it.
 #include <cstring>
 
+#include "file/buffered_file.h"
 #include "host/driver_registration.h"
 #include "remote/registry.h"
 
@@ -20,6 +21,14 @@ const char* DriverNameOf(const AsciiFile& file) {
 
 ErrorCode RegisterRemote(AsciiFile& file, FileBlock* fileBlock, const TempString& value) {
     if (value.text == nullptr || value.length == 0) return kOk;
+    // From here on the FILE's operations go to the remote side, and its
+    // CLOSE_DETACH releases the local buffer without writing it: records
+    // still pending are written first, and when they cannot be, the FILE
+    // stays local with the write's error.
+    if (file.bufferedFile != nullptr && file.bufferedFile->handle != 0) {
+        const ErrorCode flushed = file.bufferedFile->Flush();
+        if (flushed != kOk) return flushed;
+    }
     const RemoteKey key = MakeRemoteKey(fileBlock);
     {
         std::lock_guard<std::mutex> guard(RegistryLock());

@@ -8,6 +8,7 @@
 
 #include "file/buffered_file.h"
 #include "qk7run/runtime.h"
+#include "qk7run/test_controls.h"
 #include "test_support.h"
 
 using testing_support::ReadFile;

@@ -28,6 +28,7 @@
 #include "driver/registration.h"
 #include "host/host_api.h"
 #include "qk7run/runtime.h"
+#include "qk7run/test_controls.h"
 #include "test_support.h"
 
 using qk7::FaultKind;

@@ -14,6 +14,7 @@
 #include "file/options.h"
 #include "handlers/handlers.h"
 #include "qk7run/runtime.h"
+#include "qk7run/test_controls.h"
 #include "remote/registry.h"
 #include "test_support.h"
 

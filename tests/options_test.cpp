@@ -15,6 +15,7 @@
 #include "file/scratch_buffer.h"
 #include "handlers/handlers.h"
 #include "qk7run/runtime.h"
+#include "qk7run/test_controls.h"
 #include "test_support.h"
 
 using testing_support::AttachedFile;

@@ -9,6 +9,7 @@
 #include "handlers/handlers.h"
 #include "property_sources.h"
 #include "qk7run/runtime.h"
+#include "qk7run/test_controls.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "file/file_size.h"
+#include "qk7run/test_controls.h"
 #include "text_file_fixture.h"
 #include "textio/record_read.h"
 

@@ -3,11 +3,14 @@
 // cuts are seen by its next read.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "host/host_api.h"
+#include "host/host_errors.h"
 #include "qk7run/runtime.h"
+#include "qk7run/test_controls.h"
 #include "test_support.h"
 
 using testing_support::TempDir;
@@ -62,17 +65,17 @@ protected:
     std::vector<uint32_t> handles_;
 };
 
-// 200 KiB read as 1 KiB windows to the end: four block reads (the fourth
-// short, which marks the end, so the final empty read costs nothing) when the
-// handle denies writing; otherwise one call per window and one for the end.
+// 200 KiB read as 1 KiB windows to the end: four block reads and one that
+// finds the end when the handle denies writing; otherwise one call per window
+// and one for the end.
 TEST_F(ReadAhead, SmallReadsCostOneCallPerBlockOnlyWhenOtherWritersAreDenied) {
     const struct {
         int32_t mode;
         const char* what;
         uint64_t calls;
     } cases[] = {
-        {0x20, "read, deny write", 4},         {0x10, "read, deny all", 4},
-        {0x22, "read/write, deny write", 4},   {0x12, "read/write, deny all", 4},
+        {0x20, "read, deny write", 5},         {0x10, "read, deny all", 5},
+        {0x22, "read/write, deny write", 5},   {0x12, "read/write, deny all", 5},
         {0x00, "read, compatibility", 201},    {0x40, "read, deny none", 201},
         {0x30, "read, deny read", 201},        {0x42, "read/write, deny none", 201},
     };
@@ -147,6 +150,29 @@ TEST_F(ReadAhead, OwnWritesAndCutsAreSeenByTheNextRead) {
 
     WriteAt(h, 45, digits);  // lengthens a file whose block held its end
     EXPECT_EQ(ReadAt(h, 40, 20), Pattern(45).substr(40) + digits);
+}
+
+// A fill that fails answers the system's error and leaves nothing behind; a
+// fill cut short serves what it got and is not taken for the end of the file.
+TEST_F(ReadAhead, AFailedOrShortFillIsNeitherKeptNorTakenForTheEnd) {
+    const std::string bytes = Pattern(150 * kKiB);
+    const uint32_t h = Open(bytes, 0x20);
+    char window[kKiB];
+    uint32_t done = 0xDEAD;
+    qk7::InjectSystemFault(qk7::SystemCall::kRead, 1, qk7::SystemFault::kErrno, EIO);
+    EXPECT_EQ(__OsReadFile(h, sizeof window, window, &done), kErrDeviceIo);
+    EXPECT_EQ(done, 0u);
+    qk7::ClearFaults();
+
+    qk7::InjectSystemFault(qk7::SystemCall::kRead, 1, qk7::SystemFault::kShort);  // the first fill gets 32 KiB
+    std::string got;
+    ASSERT_EQ(__OsSeekFile(h, 0, 0), 0);
+    do {
+        ASSERT_EQ(__OsReadFile(h, sizeof window, window, &done), 0);
+        got.append(window, done);
+    } while (done != 0);
+    qk7::ClearFaults();
+    EXPECT_TRUE(got == bytes) << got.size() << " bytes read of " << bytes.size();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "host/host_api.h"
 #include "host/host_errors.h"
 #include "qk7run/runtime.h"
+#include "qk7run/test_controls.h"
 #include "test_support.h"
 
 using qk7::SystemCall;

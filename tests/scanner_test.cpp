@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "qk7run/test_controls.h"
 #include "text_file_fixture.h"
 #include "textio/byte_search.h"
 #include "textio/line_scanner.h"

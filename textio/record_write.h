@@ -7,5 +7,4 @@
 #include "host/host_errors.h"
 
 [[nodiscard]] ErrorCode WriteRecord(AsciiFile& file, uint32_t pointer, uint32_t length);
-uint32_t WriteCounted(AsciiFile& file, const char* bytes, uint32_t count);
 uint32_t ClipLength(const char* bytes, uint32_t count);

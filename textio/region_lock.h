@@ -5,7 +5,11 @@
 #include "file/ascii_file.h"
 #include "host/host_errors.h"
 
-// Takes the host lock and counts it; 32 (locked) while another holds it.
+// The most holds a block counts at a time (lockCount is 8 bits wide).
+inline constexpr uint8_t kMostHolds = 255;
+
+// Takes the host lock and counts it; 32 (locked) while another holds it, 5
+// when the count is at its limit.
 [[nodiscard]] ErrorCode LockFile(AsciiFile& file);
 // A hold for one write: counted without locking again inside a held lock.
 [[nodiscard]] ErrorCode HoldFile(AsciiFile& file);

@@ -11,9 +11,9 @@ namespace qk7::os {
 namespace {
 
 // Bytes of [offset, offset + count) that the block can answer, or -1 when it
-// must be refilled: the whole request lies inside, or the block reaches the
-// file's end and the request starts inside it or beyond (the rest does not
-// exist, and cannot appear while the handle denies other writers).
+// must be refilled: the whole request lies inside, or the block marks the
+// file's end and the request starts there or beyond (nothing is there, and
+// nothing can appear while the handle denies other writers).
 int64_t Servable(const ReadAhead& ahead, uint32_t count, uint64_t offset) {
     if (ahead.length == 0 && !ahead.reachedEnd) return -1;
     if (offset < ahead.start) return -1;
@@ -43,7 +43,7 @@ ssize_t ReadAt(ReadAhead& ahead, int fd, void* memory, uint32_t count, uint64_t 
         if (n < 0) return -1;
         ahead.start = offset;
         ahead.length = static_cast<uint32_t>(n);
-        ahead.reachedEnd = static_cast<uint32_t>(n) < kReadAheadBlock;
+        ahead.reachedEnd = n == 0;
         servable = n < static_cast<ssize_t>(count) ? n : count;
     }
     if (servable > 0) {

@@ -6,8 +6,9 @@
 // of any process using this runtime can be opened for writing the file (the
 // share scheme of file_locks.cpp refuses it), so the only writer left is the
 // handle itself: its own writes and cuts drop the block before they touch the
-// file. The block therefore always equals the file's bytes at its range, and
-// a block that stopped short of kReadAheadBlock marks the file's end.
+// file. The block therefore always equals the file's bytes at its range. A
+// fill that read nothing marks the file's end; a short fill does not, since a
+// transfer can be cut short for other reasons than the end.
 //
 // Not covered: a writer whose descriptor could only be opened write-only
 // (the file is not readable to it) cannot announce itself, so a deny-write
@@ -30,7 +31,7 @@ struct ReadAhead {
     std::unique_ptr<char[]> block; // allocated at the first small read
     uint64_t start = 0;            // file offset of block[0]
     uint32_t length = 0;           // valid bytes in block; 0 = holds nothing
-    bool reachedEnd = false;       // the fill read less than a block: the file ends at start + length
+    bool reachedEnd = false;       // the fill read nothing: the file ends at start
 };
 
 // Reads count bytes at offset into memory: from the block when it holds them

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "qk7run/runtime.h"
+#include "qk7run/test_controls.h"
 
 namespace qk7::sys {
 

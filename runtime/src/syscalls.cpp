@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "qk7run/runtime.h"
+#include "qk7run/test_controls.h"
 #include "syscall_faults.h"
 
 namespace qk7::sys {
