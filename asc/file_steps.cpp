@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "driver/operation_table.h"
-#include "file/ascii_file.h"
 
 bool OpenFile(HostFile& file, uint32_t mode) { return file.SendReported(op::kOpen, {mode}) == kOk; }
 
@@ -24,28 +23,22 @@ uint32_t CurrentPointer(HostFile& file) {
     return pointer;
 }
 
-std::string EndOfRecord(HostFile& file) {
-    return file.SendWithTexts(op::kSend, {}, {"ENDOFRECORD"}).text;
+std::string EndOfRecord(HostFile& file) { return file.SendWithTexts(op::kSend, {}, {"ENDOFRECORD"}).text; }
+
+int32_t TabSize(HostFile& file) {
+    return int32_t(std::atol(file.SendWithTexts(op::kSend, {}, {"TAB"}).text.c_str()));
 }
 
-bool DriverFileSize(HostFile& file, uint64_t* size) {
-    // BYTES answers the file's size while the host leaves stateFlags bit 1
-    // clear, as our runtime does; with the bit set it answers the last
-    // record's bytes, and the size property (29511) is asked instead.
-    const AsciiFile* block = file.declaration().block()->driverState;
-    if (block == nullptr || (block->stateFlags & kStateBytesIsRecord) == 0) {
-        uint32_t bytes = 0;
-        if (file.SendReported(op::kBytes, {}, &bytes) != kOk) return false;
-        *size = bytes;
-        return true;
-    }
-    constexpr const char* kFileSizeProperty = "29511";
-    Outcome outcome = file.SendWithTexts(op::kGetProp, {0}, {kFileSizeProperty});
-    if (outcome.error != kOk) {
-        file.Report(op::kGetProp, outcome.error);
-        return false;
-    }
-    // Answered as a signed 32-bit decimal; the kept length is unsigned.
-    *size = uint64_t(uint32_t(int32_t(std::atoll(outcome.text.c_str()))));
-    return true;
+bool CtrlZEndsFile(HostFile& file) { return file.SendWithTexts(op::kSend, {}, {"CTRLZISEOF"}).text == "ON"; }
+
+void MeasureRecords(HostFile& file) {
+    // The host's part of the driver's block, which a host may read and set.
+    if (auto* block = reinterpret_cast<Drv_FCB*>(file.declaration().block()->driverState))
+        block->stateFlags |= kStateBytesIsRecord;
+}
+
+uint32_t RecordBytes(HostFile& file) {
+    uint32_t bytes = 0;
+    (void)file.Send(op::kBytes, {}, &bytes);  // answered from the driver's state
+    return bytes;
 }

@@ -6,6 +6,7 @@
 #include "asc/report.h"
 #include "driver/operation_table.h"
 #include "host/host_api.h"
+#include "qk7run/diagnostics.h"
 
 namespace {
 
@@ -33,12 +34,13 @@ ErrorCode ErrorAfterCall() { return qk7::CurrentError(); }
 }  // namespace
 
 HostFile::HostFile(const FileSetup& setup, DriverEntry entry)
-    : path_(setup.path), declaration_(SpecOf(setup), entry) {}
+    : path_(setup.shownName.empty() ? setup.path : setup.shownName), declaration_(SpecOf(setup), entry) {}
 
 ErrorCode HostFile::Send(int32_t operation, std::initializer_list<uint32_t> arguments, uint32_t* answer) {
     uint32_t entries[kArgumentEntries] = {};
     std::copy_n(arguments.begin(), std::min(arguments.size(), kArgumentEntries), entries);
     Vex$clearerror();
+    qk7::ForgetSystemReason();
     uint32_t value = declaration_.entry()(operation, declaration_.block(), entries);
     ErrorCode error = ErrorAfterCall();
     if (HasTrait(FindOperation(operation), kOwesText)) (void)qk7::PopResult();  // not wanted here
@@ -52,6 +54,7 @@ Outcome HostFile::SendWithTexts(int32_t operation, const std::vector<uint32_t>& 
     if (entries.size() < kArgumentEntries) entries.resize(kArgumentEntries, 0);
     Outcome outcome;
     Vex$clearerror();
+    qk7::ForgetSystemReason();
     outcome.answer = declaration_.Send(operation, entries, texts);
     outcome.error = ErrorAfterCall();
     if (HasTrait(FindOperation(operation), kOwesText)) outcome.text = qk7::PopResult();

@@ -3,7 +3,7 @@
 # architecture, the 32-bit compiler support and the i386 libraries.
 # Does nothing when everything is already there.
 set -eu
-packages="cmake make g++ g++-multilib googletest libinih-dev:i386 libcli11-dev gnucobol strace valgrind clang libclang-rt-14-dev llvm"
+packages="cmake make g++ g++-multilib googletest libinih-dev:i386 libcli11-dev nlohmann-json3-dev gnucobol strace valgrind clang libclang-rt-14-dev llvm"
 missing=""
 for p in $packages; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"

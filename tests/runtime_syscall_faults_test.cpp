@@ -59,6 +59,7 @@ TEST_F(SystemFaults, AWriteAnswersWhatTheSystemSaidAndHowMuchItMoved) {
         {"interrupted, tried again", SystemFault::kErrno, EINTR, false, kOk, 8, 2},
         {"short, the rest written by the next call", SystemFault::kShort, 0, false, kOk, 8, 2},
         {"short, then the disk is full", SystemFault::kShort, 0, true, kErrDiskFull, 4, 2},
+        {"the device fills up during the write", SystemFault::kFull, ENOSPC, false, kErrDiskFull, 4, 2},
     };
     for (const auto& c : cases) {
         WriteFile(name_, "0123456789");

@@ -8,9 +8,9 @@
 
 namespace testing_support {
 
-TempDir::TempDir() {
-    char pattern[] = "/tmp/qk7test.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+TempDir::TempDir(const std::string& parent) {
+    std::string pattern = parent + "/qk7test.XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed in " + parent);
     path_ = pattern;
 }
 

@@ -57,7 +57,7 @@ int32_t OpenHandle(const char* name, const OpenMode& mode, int extraFlags, bool 
     if (sys::Fstat(file->fd, &info) != 0) {
         result = HostError(errno);
     } else if (S_ISDIR(info.st_mode)) {
-        result = kErrAccessDenied;  // a directory is not a file to read or write
+        result = HostError(EISDIR);  // 5: a directory is not a file to read or write
     } else if (static_cast<uint64_t>(info.st_size) > kLargestFile) {
         result = HostError(EOVERFLOW);  // beyond what 32-bit offsets reach
     } else {

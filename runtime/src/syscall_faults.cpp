@@ -38,10 +38,13 @@ bool Fires(Fault& fault, SystemFaultDecision* decision) {
     if (!fault.armed.load(std::memory_order_acquire)) return false;
     const uint64_t call = fault.seen.fetch_add(1, std::memory_order_relaxed) + 1;
     const uint64_t nth = fault.nth.load(std::memory_order_relaxed);
-    const bool fires = fault.sticky.load(std::memory_order_relaxed) ? call >= nth : call == nth;
+    const SystemFault kind = fault.kind.load(std::memory_order_relaxed);
+    const bool sticky = fault.sticky.load(std::memory_order_relaxed) || kind == SystemFault::kFull;
+    const bool fires = sticky ? call >= nth : call == nth;
     if (!fires) return false;
     decision->fires = true;
-    decision->kind = fault.kind.load(std::memory_order_relaxed);
+    decision->first = call == nth;
+    decision->kind = kind;
     decision->err = fault.err.load(std::memory_order_relaxed);
     return true;
 }

@@ -16,6 +16,7 @@ struct SystemFaultDecision {
     bool fires = false;
     SystemFault kind = SystemFault::kErrno;
     int err = 0;
+    bool first = false;  // the nth call itself (kFull moves half of its bytes)
 };
 
 // Counts one attempt of call and tells whether an injected fault answers it.

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "qk7run/runtime.h"
+#include "qk7run/test_controls.h"
 #include "syscall_faults.h"
 
 namespace qk7::sys {
@@ -15,7 +15,7 @@ namespace {
 template <typename Call>
 auto Attempt(SystemCall kind, Call call) -> decltype(call()) {
     const SystemFaultDecision fault = NextSystemCall(kind);
-    if (fault.fires && fault.kind == SystemFault::kErrno) {
+    if (fault.fires && (fault.kind == SystemFault::kErrno || fault.kind == SystemFault::kFull)) {
         errno = fault.err;
         return -1;
     }
@@ -38,12 +38,13 @@ template <typename Transfer>
 ssize_t Moving(SystemCall kind, size_t count, Transfer transfer) {
     for (;;) {
         const SystemFaultDecision fault = NextSystemCall(kind);
+        const bool halves = fault.kind == SystemFault::kShort || (fault.kind == SystemFault::kFull && fault.first);
         ssize_t result = 0;
-        if (fault.fires && fault.kind == SystemFault::kErrno) {
+        if (fault.fires && halves && count > 1) {
+            result = transfer(count / 2);
+        } else if (fault.fires && fault.kind != SystemFault::kShort && fault.kind != SystemFault::kKill) {
             errno = fault.err;
             result = -1;
-        } else if (fault.fires && fault.kind == SystemFault::kShort && count > 1) {
-            result = transfer(count / 2);
         } else {
             result = transfer(count);
         }
@@ -66,7 +67,7 @@ int Open(const char* name, int flags, mode_t mode) {
 int Close(int fd) {
     const SystemFaultDecision fault = NextSystemCall(SystemCall::kClose);
     const int result = ::close(fd);
-    if (fault.fires && fault.kind == SystemFault::kErrno) {
+    if (fault.fires && (fault.kind == SystemFault::kErrno || fault.kind == SystemFault::kFull)) {
         errno = fault.err;
         return -1;
     }
@@ -93,7 +94,8 @@ int Ftruncate(int fd, off_t length) {
 int Fdatasync(int fd) { return Retry(SystemCall::kSync, [&] { return ::fdatasync(fd); }); }
 int Fsync(int fd) { return Retry(SystemCall::kSync, [&] { return ::fsync(fd); }); }
 int LockControl(int fd, int command, struct flock* lock) {
-    return Retry(SystemCall::kLock, [&] { return ::fcntl(fd, command, lock); });
+    const SystemCall kind = command == F_OFD_SETLK && lock->l_type == F_UNLCK ? SystemCall::kUnlock : SystemCall::kLock;
+    return Retry(kind, [&] { return ::fcntl(fd, command, lock); });
 }
 int Unlink(const char* name) { return Retry(SystemCall::kUnlink, [&] { return ::unlink(name); }); }
 int Rename(const char* from, const char* to) {

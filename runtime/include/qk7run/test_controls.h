@@ -41,17 +41,23 @@ uint64_t SystemCallCount();
 // the operating system answers (so that errno mapping, write loops and
 // fallbacks run under them). kAny stands for every kind.
 enum class SystemCall {
-    kOpen, kClose, kRead, kWrite, kStat, kTruncate, kSync, kLock, kUnlink, kRename, kLink,
+    kOpen, kClose, kRead, kWrite, kStat, kTruncate, kSync,
+    kLock,    // fcntl lock requests and tests
+    kUnlock,  // fcntl releases
+    kUnlink, kRename, kLink,
     kAny,
 };
 enum class SystemFault {
     kErrno,  // the call is not made (close still closes) and answers -1 with err
     kShort,  // a read or write moves half the bytes (at least one); others run as usual
     kKill,   // the process is killed (SIGKILL) just before the call
+    kFull,   // the device fills up: the nth call moves half its bytes (a call of
+             // one byte or none fails), and it and every later one fail with err
 };
 // Makes the nth attempt (1-based, counted from now; EINTR's retries count)
-// of call fail; with sticky, every attempt from the nth on. One fault per
-// kind, and one for kAny besides. ClearFaults clears these too.
+// of call fail; with sticky (always, for kFull), every attempt from the nth
+// on. One fault per kind, and one for kAny besides. ClearFaults clears these
+// too.
 void InjectSystemFault(SystemCall call, uint64_t nth, SystemFault kind, int err = 0, bool sticky = false);
 // Attempts of call since the last ResetPrimitiveCounts (kAny: of all kinds).
 uint64_t SystemCallCount(SystemCall call);
