@@ -6,47 +6,84 @@
 #include "asc/commands.h"
 #include "asc/driver_loader.h"
 #include "asc/file_steps.h"
+#include "asc/line_inspector.h"
+#include "asc/reading.h"
+#include "asc/report.h"
 #include "asc/text_escape.h"
-#include "driver/operation_table.h"
+#include "asc/operations.h"
+#include "qk7run/diagnostics.h"
 
 namespace {
 
 struct CatOptions {
     std::string path;
-    uint32_t recordLength = kDefaultRecordLength;
-    std::string driverString;
+    ReadSettings read;
     uint32_t mode = 0x20;  // read only, deny write: buffered reading
-    bool oem = false;
     bool pointers = false;
     bool raw = false;
+    uint32_t from = 0;     // 0: from the start (SET); else SET_POINTER
+    uint64_t count = 0;    // 0: to the end
+    bool countGiven = false;
+    bool strict = false;
 };
 
-// Reads until the end of the data; false after a reported failure.
-bool WriteRecords(HostFile& file, const CatOptions& options) {
-    if (file.SendReported(op::kSet) != kOk) return false;
-    for (;;) {
+struct CatCounts {
+    uint64_t cutLines = 0;
+    uint64_t unconverted = 0;
+};
+
+// Reads until the end of the data or the count; false after a reported failure.
+bool WriteRecords(HostFile& file, const SourceFile& source, const CatOptions& options, CatCounts* counts) {
+    ErrorCode positioned = options.from == 0 ? file.SendReported(hostop::kSet)
+                                             : file.SendReported(hostop::kSetPointer, {options.from});
+    if (positioned != kOk) return false;
+    LineInspector inspector(file, source.fd());
+    const uint64_t lostBefore = qk7::UnconvertedBytes();
+    bool ok = true;
+    for (uint64_t written = 0; !options.countGiven || written < options.count; ++written) {
         ErrorCode error = ReadNext(file);
-        if (error == kErrNoRecord) return true;
-        if (error != kOk) return false;
+        if (error == kErrNoRecord) break;
+        if (error != kOk) {
+            ok = false;
+            break;
+        }
+        InspectedLine line;
+        if (source.fd() >= 0 && !inspector.Inspect(&line)) {
+            ok = false;
+            break;
+        }
+        counts->unconverted = qk7::UnconvertedBytes() - lostBefore;
+        if (options.strict && counts->unconverted > 0) {
+            ReportProblem(options.path + ": record " + std::to_string(written + 1) +
+                          " holds a byte that the code pages cannot convert");
+            ok = false;
+            break;
+        }
         if (options.pointers) std::printf("%u\t", unsigned(CurrentPointer(file)));
         std::string_view record(file.record(), file.recordLength());
         if (!options.raw) record = TrimTrailingBlanks(record);
         std::fwrite(record.data(), 1, record.size(), stdout);
         std::putchar('\n');
     }
+    counts->cutLines = inspector.cutLines();
+    return ok;
 }
 
 int RunCat(const CatOptions& options) {
     auto driver = LoadDriver();
     if (!driver) return 1;
-    FileSetup setup;
-    setup.path = options.path;
-    setup.recordLength = options.recordLength;
-    setup.driverString = options.driverString;
-    setup.oem = options.oem;
-    HostFile file(setup, driver->record()->entry);
-    bool ok = OpenFile(file, options.mode) && WriteRecords(file, options);
+    SourceFile source(options.path);
+    if (!source.Prepare()) return 1;
+    HostFile file(ReadingSetup(options.read, source), driver->record()->entry);
+    CatCounts counts;
+    bool ok = OpenFile(file, options.mode) && WriteRecords(file, source, options, &counts);
     ok = CloseFile(file) && ok;
+    if (counts.cutLines > 0)
+        ReportWarning(source.name(), std::to_string(counts.cutLines) + " line(s) longer than the record of " +
+                                         std::to_string(file.recordLength()) + " bytes were cut");
+    if (counts.unconverted > 0 && !options.strict)
+        ReportWarning(source.name(), std::to_string(counts.unconverted) +
+                                         " byte(s) that the code pages cannot convert became '?'");
     return ok ? 0 : 1;
 }
 
@@ -56,14 +93,21 @@ void AddCatCommand(CLI::App& app, CommandAction* action) {
     auto options = std::make_shared<CatOptions>();
     CLI::App* command = app.add_subcommand(
         "cat", "Write every record of FILE to standard output, one line each, trailing blanks "
-               "removed (SET, then NEXT until 33).");
-    command->add_option("FILE", options->path, "the text file to read")->required();
-    AddRecordLengthOption(command, &options->recordLength);
-    command->add_option("--driver", options->driverString,
-                        "driver string, e.g. \"/ENDOFRECORD=1,10/TAB=4\"");
+               "removed (SET, then NEXT until 33). FILE - is standard input.");
+    command->add_option("FILE", options->path, "the text file to read (- for standard input)")->required();
+    AddRecordLengthOption(command, &options->read.recordLength);
+    command->add_option("--driver", options->read.driverString,
+                        "driver string, e.g. \"/TAB=4\"");
+    AddLineEndOption(command, "--eol", &options->read.lineEnd, true,
+                     "end of record (default auto: found at the start of the file)");
     AddNumberOption(command, "--mode", &options->mode, "open mode (default 0x20: read, deny write)");
-    command->add_flag("--oem", options->oem, "the file is in the OEM code page: convert to ANSI");
+    command->add_flag("--oem", options->read.oem, "the file is in the OEM code page: convert to ANSI");
     command->add_flag("--pointers", options->pointers, "put each record's POINTER and a tab before it");
     command->add_flag("--raw", options->raw, "write the whole record, trailing blanks included");
+    AddNumberOption(command, "--from", &options->from, "start at the line that begins at this POINTER (SET_POINTER)");
+    command->add_option("--count", options->count, "write at most N records")->type_name("N")->each([options](const std::string&) {
+        options->countGiven = true;
+    });
+    command->add_flag("--strict", options->strict, "a byte that the code pages cannot convert is an error");
     command->callback([action, options] { *action = [options] { return RunCat(*options); }; });
 }

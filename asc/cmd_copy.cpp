@@ -1,5 +1,8 @@
 // asc copy: reads SRC record by record and ADDs each record to DST, so line
-// ends, tabs and code pages are converted by the driver's own options.
+// ends, tabs and code pages are converted by the driver's own options. The
+// target is replaced whole or not at all (target_file.h).
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -10,157 +13,171 @@
 #include "asc/commands.h"
 #include "asc/driver_loader.h"
 #include "asc/file_steps.h"
+#include "asc/line_inspector.h"
 #include "asc/progress.h"
+#include "asc/reading.h"
 #include "asc/report.h"
-#include "driver/operation_table.h"
+#include "asc/target_file.h"
+#include "asc/operations.h"
+#include "qk7run/diagnostics.h"
 
 namespace {
+
+// Open modes: deny-all and buffered for a target that asc writes alone;
+// deny-none and unbuffered, every line at once, beside other writers.
+constexpr uint32_t kAloneMode = 0x12;
+constexpr uint32_t kSharedMode = 0x42;
+constexpr uint32_t kShareField = 0x70;
+constexpr uint32_t kDenyNone = 0x40;
 
 struct CopyOptions {
     std::string source;
     std::string target;
-    uint32_t recordLength = kDefaultRecordLength;
-    std::string fromDriver;
+    ReadSettings read;
     std::string toDriver;
-    uint32_t fromMode = 0x20;  // read only, deny write: buffered reading
-    uint32_t toMode = 0x42;    // read/write, deny none: every line written at once
-    bool fromOem = false;
+    LineEnd toLineEnd = LineEnd::kAuto;  // kAuto: the target's driver string decides
+    uint32_t fromMode = 0x20;            // read only, deny write: buffered reading
+    uint32_t toMode = kAloneMode;
+    bool toModeGiven = false;
+    bool shared = false;
     bool toOem = false;
     bool append = false;
+    bool exact = false;
+    bool strict = false;
+    bool quiet = false;
+    bool noProgress = false;
 };
-
-// Counts the source lines that did not fit the record.
-//
-// The source is read with a record longer than the target's by a guard zone
-// (the record length again, at least kMinGuard bytes), and a line counts as
-// cut when either
-//  - the guard zone holds something other than blanks (the line, as the
-//    driver expanded it, went on past the record), or
-//  - the line's bytes in the file, less the end of record, exceed the record
-//    (its pointer distance to the next line, or to the end of the file for
-//    the last one).
-// The second test catches long lines whose guard zone happens to be blank;
-// the first catches lines that only tab expansion made too long. Trailing
-// blanks past the record count as cut characters too. Not caught: a line
-// whose tabs push text past the guard zone while the zone itself is blank.
-// The last line measures from the file's size, so a closing Ctrl-Z can make
-// a line of exactly one byte over the record count, and a last line without
-// an end of record is judged by the guard zone alone within the length of
-// the end of record.
-class LongLineCounter {
-public:
-    LongLineCounter(uint32_t recordLength, uint32_t endOfRecordLength)
-        : recordLength_(recordLength), endOfRecordLength_(endOfRecordLength) {}
-
-    // After each record read: its pointer and whether the guard zone is used.
-    void Record(uint32_t pointer, bool guardUsed) {
-        if (havePrevious_) Judge(uint64_t(pointer) - previousPointer_);
-        havePrevious_ = true;
-        previousPointer_ = pointer;
-        previousGuardUsed_ = guardUsed;
-    }
-    // At the end of the data, with the file's size.
-    void Finish(uint64_t fileSize) {
-        if (havePrevious_ && fileSize >= previousPointer_ - 1) Judge(fileSize - (previousPointer_ - 1));
-        havePrevious_ = false;
-    }
-    uint64_t cutLines() const { return cutLines_; }
-
-private:
-    void Judge(uint64_t lineBytes) {
-        bool tooLong = lineBytes > endOfRecordLength_ && lineBytes - endOfRecordLength_ > recordLength_;
-        if (tooLong || previousGuardUsed_) ++cutLines_;
-    }
-
-    uint32_t recordLength_;
-    uint32_t endOfRecordLength_;
-    bool havePrevious_ = false;
-    uint32_t previousPointer_ = 0;
-    bool previousGuardUsed_ = false;
-    uint64_t cutLines_ = 0;
-};
-
-constexpr uint32_t kMinGuard = 256;
-
-uint32_t GuardLength(uint32_t recordLength) { return recordLength > kMinGuard ? recordLength : kMinGuard; }
-
-bool GuardUsed(const char* guard, uint32_t length) {
-    for (uint32_t i = 0; i < length; ++i)
-        if (guard[i] != ' ') return true;
-    return false;
-}
 
 struct CopyCounts {
     uint64_t records = 0;
     uint64_t cutLines = 0;
+    uint64_t unconverted = 0;
 };
 
+bool SharesWriting(uint32_t mode) { return (mode & kShareField) == kDenyNone; }
+
+// The exact form of one line: ADD_LENGTH of the bytes the line had, with
+// CLIP off so that its trailing blanks stay. An empty line is an ADD with
+// CLIP on, since ADD_LENGTH of 0 cuts the file instead of writing a line.
+ErrorCode AddExactly(HostFile& target, uint32_t length) {
+    if (length != 0) return target.SendReported(hostop::kAddLength, {length});
+    (void)target.SendWithTexts(hostop::kSend, {}, {"CLIP=ON"});  // SEND answers 0
+    ErrorCode added = target.SendReported(hostop::kAdd);
+    (void)target.SendWithTexts(hostop::kSend, {}, {"CLIP=OFF"});
+    return added;
+}
+
+// One ADD; beside other writers inside LOCK and UNLOCK, so that asc waits for
+// another process's hold instead of failing with 5.
+bool AddRecord(HostFile& target, bool shared, bool exact, uint32_t length) {
+    if (shared && target.SendReported(hostop::kLock) != kOk) return false;
+    ErrorCode added = exact ? AddExactly(target, length) : target.SendReported(hostop::kAdd);
+    if (shared && target.SendReported(hostop::kUnlock) != kOk) return false;
+    return added == kOk;
+}
+
 // The copy loop: SET on the source, then NEXT and ADD until 33.
-bool CopyRecords(HostFile& source, HostFile& target, uint32_t recordLength, CopyCounts* counts) {
-    uint64_t sourceSize = 0;
-    if (!DriverFileSize(source, &sourceSize)) return false;
-    LongLineCounter longLines(recordLength, uint32_t(EndOfRecord(source).size()));
-    ProgressBar progress(sourceSize);
-    if (source.SendReported(op::kSet) != kOk) return false;
+bool CopyRecords(HostFile& source, const SourceFile& sourceFile, HostFile& target, const CopyOptions& options,
+                 CopyCounts* counts) {
+    struct stat info {};
+    uint64_t sourceSize = fstat(sourceFile.fd(), &info) == 0 ? uint64_t(info.st_size) : 0;
+    ProgressBar progress(options.quiet || options.noProgress ? 0 : sourceSize);
+    if (source.SendReported(hostop::kSet) != kOk) return false;
+    LineInspector inspector(source, sourceFile.fd());
+    const bool shared = SharesWriting(options.toMode);
+    const uint32_t recordLength = source.recordLength();
+    const uint64_t lostBefore = qk7::UnconvertedBytes();
     bool ok = true;
     for (;;) {
         ErrorCode error = ReadNext(source);
         if (error == kErrNoRecord) break;
-        if (error != kOk) {
+        InspectedLine line;
+        if (error != kOk || !inspector.Inspect(&line)) {
             ok = false;
             break;
         }
-        uint32_t pointer = CurrentPointer(source);
-        longLines.Record(pointer, GuardUsed(source.record() + recordLength, GuardLength(recordLength)));
+        if (options.exact && line.cut) {
+            ReportProblem(sourceFile.name() + ": line " + std::to_string(line.number) + " is longer than the record of " +
+                          std::to_string(recordLength) + " bytes (" + std::to_string(line.width) +
+                          "); give a larger --reclen");
+            ok = false;
+            break;
+        }
         std::memcpy(target.record(), source.record(), recordLength);
-        if (target.SendReported(op::kAdd) != kOk) {
+        if (!AddRecord(target, shared, options.exact, uint32_t(line.shape.text.size()))) {
+            ok = false;
+            break;
+        }
+        if (options.strict && qk7::UnconvertedBytes() != lostBefore) {
+            ReportProblem(sourceFile.name() + ": line " + std::to_string(line.number) +
+                          " holds a byte that the code pages cannot convert");
             ok = false;
             break;
         }
         ++counts->records;
-        progress.Update(pointer, counts->records);
+        progress.Update(line.pointer, counts->records);
     }
     progress.Finish();
-    if (ok) longLines.Finish(sourceSize);
-    counts->cutLines = longLines.cutLines();
+    counts->cutLines = inspector.cutLines();
+    counts->unconverted = qk7::UnconvertedBytes() - lostBefore;
     return ok;
 }
 
-int RunCopy(const CopyOptions& options) {
+std::string TargetDriverString(const CopyOptions& options) {
+    std::string text = options.toDriver;
+    if (options.toLineEnd != LineEnd::kAuto) text += LineEndOption(options.toLineEnd);
+    if (options.exact) text += "/CLIP=OFF";  // trailing blanks stay; ADD_LENGTH gives each line's length
+    return text;
+}
+
+int RunCopy(CopyOptions options) {
     auto driver = LoadDriver();
     if (!driver) return 1;
     DriverEntry entry = driver->record()->entry;
+    if (options.shared && !options.toModeGiven) options.toMode = kSharedMode;
 
-    FileSetup from;
-    from.path = options.source;
-    from.recordLength = options.recordLength + GuardLength(options.recordLength);
-    from.driverString = options.fromDriver;
-    from.oem = options.fromOem;
+    SourceFile sourceFile(options.source);
+    TargetFile targetFile(options.target, options.append);
+    if (!sourceFile.Prepare() || !targetFile.Prepare()) return 1;
+    if (sourceFile.identified() && targetFile.identified() && sourceFile.device() == targetFile.device() &&
+        sourceFile.inode() == targetFile.inode()) {
+        ReportProblem(options.source + " and " + options.target + " are the same file");
+        return 1;
+    }
+
+    FileSetup from = ReadingSetup(options.read, sourceFile);
+    if (options.exact) from.driverString += "/TAB=-100";  // tabs kept as they are
     HostFile source(from, entry);
 
     FileSetup to;
-    to.path = options.target;
-    to.recordLength = options.recordLength;
-    to.driverString = options.toDriver;
+    to.path = targetFile.driverPath();
+    to.shownName = targetFile.name();
+    to.recordLength = options.read.recordLength;
+    to.driverString = TargetDriverString(options);
     to.oem = options.toOem;
-    to.create = !options.append;
+    to.create = targetFile.creates();
     HostFile target(to, entry);
 
     CopyCounts counts;
     bool ok = OpenFile(source, options.fromMode);
-    ok = ok && (options.append || CreateFile(target)) && OpenFile(target, options.toMode);
-    ok = ok && CopyRecords(source, target, options.recordLength, &counts);
+    ok = ok && (!targetFile.creates() || CreateFile(target)) && OpenFile(target, options.toMode);
+    ok = ok && CopyRecords(source, sourceFile, target, options, &counts);
     // FLUSH and CLOSE answer the error of any write that did not reach the file.
-    ok = ok && target.SendReported(op::kFlush) == kOk;
+    ok = ok && target.SendReported(hostop::kFlush) == kOk;
     ok = CloseFile(target) && ok;
     ok = CloseFile(source) && ok;
+    ok = ok && targetFile.Commit();
 
-    if (counts.cutLines > 0)
-        std::fprintf(stderr, "asc: %s: warning: %llu line(s) longer than the record of %u bytes were cut\n",
-                     options.source.c_str(), static_cast<unsigned long long>(counts.cutLines),
-                     unsigned(options.recordLength));
+    if (counts.cutLines > 0 && !options.exact)  // an exact copy stopped at the first, with an error
+        ReportWarning(sourceFile.name(), std::to_string(counts.cutLines) + " line(s) longer than the record of " +
+                                             std::to_string(options.read.recordLength) + " bytes were cut");
+    if (counts.unconverted > 0 && !options.strict)
+        ReportWarning(sourceFile.name(), std::to_string(counts.unconverted) +
+                                             " byte(s) that the code pages cannot convert became '?'");
     if (!ok) return 1;
-    std::printf("%llu records copied\n", static_cast<unsigned long long>(counts.records));
+    if (!options.quiet)
+        std::fprintf(options.target == "-" ? stderr : stdout, "%llu record%s copied\n",
+                     static_cast<unsigned long long>(counts.records), counts.records == 1 ? "" : "s");
     return 0;
 }
 
@@ -169,17 +186,35 @@ int RunCopy(const CopyOptions& options) {
 void AddCopyCommand(CLI::App& app, CommandAction* action) {
     auto options = std::make_shared<CopyOptions>();
     CLI::App* command = app.add_subcommand(
-        "copy", "Read SRC as cat does and ADD each record to DST (created first unless --append); "
-                "line ends, tabs and code pages are converted by the two driver strings and OEM flags.");
-    command->add_option("SRC", options->source, "the text file to read")->required();
-    command->add_option("DST", options->target, "the text file to write")->required();
-    AddRecordLengthOption(command, &options->recordLength);
-    command->add_option("--from-driver", options->fromDriver, "driver string of SRC");
-    command->add_option("--to-driver", options->toDriver, "driver string of DST, e.g. \"/ENDOFRECORD=1,10\"");
+        "copy", "Read SRC as cat does and ADD each record to DST; line ends, tabs and code pages are converted "
+                "by the two driver strings and OEM flags. DST is replaced whole when every record is written "
+                "(or appended to with --append). - is standard input or output.");
+    command->add_option("SRC", options->source, "the text file to read (- for standard input)")->required();
+    command->add_option("DST", options->target, "the text file to write (- for standard output)")->required();
+    AddRecordLengthOption(command, &options->read.recordLength);
+    command->add_option("--from-driver", options->read.driverString, "driver string of SRC");
+    command->add_option("--to-driver", options->toDriver, "driver string of DST, e.g. \"/TAB=4\"");
+    AddLineEndOption(command, "--eol", &options->read.lineEnd, true,
+                     "end of record of SRC (default auto: found at the start of SRC)");
+    AddLineEndOption(command, "--to-eol", &options->toLineEnd, false,
+                     "end of record of DST (default crlf, unless --to-driver sets one)");
     AddNumberOption(command, "--from-mode", &options->fromMode, "open mode of SRC (default 0x20)");
-    AddNumberOption(command, "--to-mode", &options->toMode, "open mode of DST (default 0x42: shared, unbuffered)");
-    command->add_flag("--from-oem", options->fromOem, "SRC is in the OEM code page");
+    AddNumberOption(command, "--to-mode", &options->toMode,
+                    "open mode of DST (default 0x12: buffered, deny all; 0x42 with --shared)")
+        ->each([options](const std::string&) { options->toModeGiven = true; });
+    command->add_flag("--shared", options->shared,
+                      "write DST beside other writers (mode 0x42), each line inside the region lock");
+    command->add_flag("--from-oem", options->read.oem, "SRC is in the OEM code page");
     command->add_flag("--to-oem", options->toOem, "write DST in the OEM code page");
-    command->add_flag("--append", options->append, "append to an existing DST instead of creating it");
-    command->callback([action, options] { *action = [options] { return RunCopy(*options); }; });
+    command->add_flag("--append", options->append, "append to an existing DST, in place");
+    command->add_flag("--exact", options->exact,
+                      "change only the line ends (and code page): tabs and trailing blanks stay, a line longer "
+                      "than the record is an error");
+    command->add_flag("--strict", options->strict, "a byte that the code pages cannot convert is an error");
+    command->add_flag("-q,--quiet", options->quiet, "no count, no progress bar, no warnings");
+    command->add_flag("--no-progress", options->noProgress, "no progress bar");
+    command->callback([action, options] {
+        SilenceWarnings(options->quiet);
+        *action = [options] { return RunCopy(*options); };
+    });
 }

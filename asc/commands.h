@@ -12,4 +12,5 @@ using CommandAction = std::function<int()>;
 void AddInfoCommand(CLI::App& app, CommandAction* action);
 void AddCatCommand(CLI::App& app, CommandAction* action);
 void AddCopyCommand(CLI::App& app, CommandAction* action);
+void AddCheckCommand(CLI::App& app, CommandAction* action);
 void AddRunCommand(CLI::App& app, CommandAction* action);

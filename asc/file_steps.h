@@ -1,9 +1,10 @@
 // The steps every command takes with a FILE, each reporting its own failure
-// as "asc: <file>: <operation>: <code> <message>" and answering whether it
-// succeeded.
+// as "asc: <file>: <operation>: <code> <message> (<reason>)" and answering
+// whether it succeeded.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "asc/host_file.h"
 
@@ -20,9 +21,14 @@
 // POINTER of the current record (0 when there is none).
 [[nodiscard]] uint32_t CurrentPointer(HostFile& file);
 
-// The end-of-record bytes in force (SEND "ENDOFRECORD").
-std::string EndOfRecord(HostFile& file);
+// The settings in force on an open FILE, as SEND answers them.
+std::string EndOfRecord(HostFile& file);  // SEND "ENDOFRECORD": its bytes
+int32_t TabSize(HostFile& file);          // SEND "TAB"
+bool CtrlZEndsFile(HostFile& file);       // SEND "CTRLZISEOF"
 
-// The file's size as the driver keeps it, pending buffered appends included.
-// False after a reported failure.
-[[nodiscard]] bool DriverFileSize(HostFile& file, uint64_t* size);
+// Makes BYTES answer the file bytes of the last record read or written (the
+// host's state bit for it) instead of the file's size. On an open FILE.
+void MeasureRecords(HostFile& file);
+// BYTES, after MeasureRecords: the file bytes the last record occupied, its
+// end of record included.
+[[nodiscard]] uint32_t RecordBytes(HostFile& file);

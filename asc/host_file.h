@@ -13,7 +13,8 @@
 #include "qk7run/runtime.h"
 
 struct FileSetup {
-    std::string path;
+    std::string path;       // the name the driver opens
+    std::string shownName;  // the name messages use; empty: path
     uint32_t recordLength = 1024;
     std::string driverString;
     std::string owner;
@@ -35,7 +36,7 @@ class HostFile {
 public:
     HostFile(const FileSetup& setup, DriverEntry entry);
 
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return path_; }  // as messages name it
     qk7::FileDeclaration& declaration() { return declaration_; }
     char* record() { return declaration_.record(); }
     uint32_t recordLength() const { return declaration_.recordLength(); }
@@ -63,7 +64,3 @@ private:
     std::string path_;
     qk7::FileDeclaration declaration_;
 };
-
-// The operation's name in the driver's table ("OP_xx" style names included),
-// or its code in hex when the table does not know it.
-std::string OperationName(int32_t operation);

@@ -5,21 +5,35 @@
 
 #include "asc/commands.h"
 
+#ifndef ASC_VERSION
+#define ASC_VERSION "0"
+#endif
+
 int main(int argc, char** argv) {
-    CLI::App app{"asc: read, write and try out text files through the ASCII driver.\n"
-                 "The driver library is libqk7ascx.so beside this program, or the one\n"
-                 "named by the environment variable QK_DRIVER."};
+    CLI::App app{"asc: read, write, convert and check text files through the ASCII driver.\n"
+                 "The driver library is libqk7ascx.so beside this program (or in ../lib),\n"
+                 "or the one named by the environment variable QK_DRIVER."};
+    app.name("asc");
+    app.set_version_flag("--version", "asc " ASC_VERSION);
     app.require_subcommand(1);
     CommandAction action;
     AddInfoCommand(app, &action);
     AddCatCommand(app, &action);
     AddCopyCommand(app, &action);
+    AddCheckCommand(app, &action);
     AddRunCommand(app, &action);
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        // --help is a success; any other usage error ends with status 1 like every error.
-        return app.exit(e) == 0 ? 0 : 1;
+        // Every usage error ends with status 1, on one line in asc's own form.
+        std::fprintf(stderr, "asc: %s\nasc: see asc --help\n", e.what());
+        return 1;
     }
     int status = action ? action() : 1;
     // Output that could not be written is an error of the run.

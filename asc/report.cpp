@@ -2,11 +2,25 @@
 
 #include <cstdio>
 
+#include "qk7run/diagnostics.h"
 #include "qk7run/runtime.h"
 
+namespace {
+
+bool warningsSilenced = false;
+
+}  // namespace
+
 void ReportOperationError(const std::string& file, const char* operation, ErrorCode code) {
-    std::fprintf(stderr, "asc: %s: %s: %d %s\n", file.c_str(), operation, int(code),
-                 qk7::ErrorMessage(code));
+    const std::string reason = qk7::SystemReason();
+    std::fprintf(stderr, "asc: %s: %s: %d %s%s%s%s\n", file.c_str(), operation, int(code), qk7::ErrorMessage(code),
+                 reason.empty() ? "" : " (", reason.c_str(), reason.empty() ? "" : ")");
 }
 
 void ReportProblem(const std::string& text) { std::fprintf(stderr, "asc: %s\n", text.c_str()); }
+
+void ReportWarning(const std::string& file, const std::string& text) {
+    if (!warningsSilenced) std::fprintf(stderr, "asc: %s: warning: %s\n", file.c_str(), text.c_str());
+}
+
+void SilenceWarnings(bool silent) { warningsSilenced = silent; }

@@ -1,5 +1,7 @@
 #include "asc/text_escape.h"
 
+#include <emmintrin.h>
+
 namespace {
 
 int HexValue(char c) {
@@ -61,8 +63,16 @@ bool ReadEscape(std::string_view text, size_t* at, char* byte) {
     return true;
 }
 
+// A record's tail is mostly blanks (the driver pads every short line to the
+// record), so the scan backwards takes 16 bytes a step while all are blank.
 std::string_view TrimTrailingBlanks(std::string_view bytes) {
     size_t n = bytes.size();
+    const __m128i blanks = _mm_set1_epi8(' ');
+    while (n >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + n - 16));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, blanks)) != 0xFFFF) break;
+        n -= 16;
+    }
     while (n > 0 && bytes[n - 1] == ' ') --n;
     return bytes.substr(0, n);
 }

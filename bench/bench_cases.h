@@ -16,14 +16,16 @@ struct Measurement {
     double seconds = 0;
     uint64_t records = 0;
     bool countsCalls = false;  // systemCalls was counted by the runtime
-    uint64_t systemCalls = 0;
-    uint64_t operations = 0;   // NEXT or ADD sent in the loop (a read's last NEXT, answering 33, included)
+    uint64_t systemCalls = 0;  // of the loop's operations after the first
+    uint64_t operations = 0;   // NEXT or ADD sent in the loop after the first (a read's last NEXT, answering 33, included)
+    uint64_t firstCalls = 0;   // of the loop's first operation, which may pay once for the whole file
     std::string error;         // not empty: the case failed
 };
 
 struct BenchContext {
     std::string directory;  // scratch directory of this run
     std::string input;      // the CR LF data file
+    uint32_t recordLength = kBenchRecordLength;  // of the reading cases
     const BenchData* data = nullptr;
     DriverEntry entry = nullptr;
     std::vector<std::string> writeLines;  // each line cut to the record, with CR LF, for fputs
@@ -41,10 +43,13 @@ struct BenchCase {
 Measurement DriverRead(const BenchContext& context, uint32_t mode, const std::string& driverString);
 Measurement DriverWrite(const BenchContext& context, uint32_t mode);
 
-// The C library: fgets into a blank-padded record, read() plus memchr, fputs.
+// The C library: fgets into a blank-padded record, read() plus memchr, fputs
+// (and fputs whose file is committed with fdatasync before it is closed, as
+// the driver's CLOSE commits).
 Measurement StdioRead(const BenchContext& context);
 Measurement MemchrCount(const BenchContext& context);
 Measurement StdioWrite(const BenchContext& context);
+Measurement StdioWriteSynced(const BenchContext& context);
 
 // GnuCOBOL: compiles the two programs into context's directory. False (with
 // why) when cobc is missing or the compile fails.

@@ -70,3 +70,27 @@ uint64_t ExpectedBytes(const BenchData& data, uint32_t recordLength, uint32_t en
     for (std::string_view line : data.lines) total += WrittenLine(line, recordLength).size() + endLength;
     return total;
 }
+
+bool WriteShapedFile(const std::string& path, uint64_t bytes, uint32_t shortest, uint32_t longest, bool tabs,
+                     ShapedFile* written) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    Random random{kSeed ^ (uint64_t(shortest) << 32) ^ longest ^ (tabs ? 1 : 0)};
+    std::string line;
+    *written = ShapedFile{};
+    bool ok = true;
+    while (ok && written->bytes < bytes) {
+        const uint32_t length = shortest + uint32_t(random.Next() % (longest - shortest + 1));
+        line.resize(length);
+        for (uint32_t k = 0; k < length; ++k) {
+            const uint64_t r = random.Next();
+            line[k] = tabs && r % 8 == 0 ? '\t' : kAlphabet[(r >> 3) % (sizeof kAlphabet - 1)];
+        }
+        if (line.back() == ' ' || line.back() == '\t') line.back() = 'x';
+        line += "\r\n";
+        ok = std::fwrite(line.data(), 1, line.size(), file) == line.size();
+        written->bytes += line.size();
+        ++written->lines;
+    }
+    return std::fclose(file) == 0 && ok;
+}

@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+// The longest line any of the benchmark's data sets holds.
+inline constexpr uint32_t kLongestBenchLine = 12000;
+
 struct BenchData {
     std::string text;                     // all lines, without line ends, end to end
     std::vector<std::string_view> lines;  // views into text
@@ -27,3 +30,14 @@ std::string_view WrittenLine(std::string_view line, uint32_t recordLength);
 // Expected bytes of a file of data's lines written as records (WrittenLine)
 // and ended by an end of record of endLength bytes.
 uint64_t ExpectedBytes(const BenchData& data, uint32_t recordLength, uint32_t endLength);
+
+// A data file written as it is made, never held in memory (it may be far
+// larger than the address space of a 32-bit process): CR LF lines whose
+// lengths are spread evenly over [shortest, longest], with about one
+// character in eight a TAB when tabs is set, until about bytes are written.
+struct ShapedFile {
+    uint64_t lines = 0;
+    uint64_t bytes = 0;
+};
+bool WriteShapedFile(const std::string& path, uint64_t bytes, uint32_t shortest, uint32_t longest, bool tabs,
+                     ShapedFile* written);

@@ -6,13 +6,15 @@
 #include "driver/operation_table.h"
 #include "host/host_api.h"
 #include "qk7run/runtime.h"
+#include "qk7run/test_controls.h"
 
 namespace {
 
 class BenchFile {
 public:
-    BenchFile(const BenchContext& context, const std::string& path, const std::string& driverString, bool create)
-        : declaration_(Declared(path, driverString, create), context.entry), entry_(context.entry) {}
+    BenchFile(const BenchContext& context, const std::string& path, const std::string& driverString, bool create,
+              uint32_t recordLength = kBenchRecordLength)
+        : declaration_(Declared(path, driverString, create, recordLength), context.entry), entry_(context.entry) {}
 
     ErrorCode Send(int32_t operation, uint32_t argument = 0) {
         arguments_[0] = argument;
@@ -25,11 +27,12 @@ public:
     char* record() { return declaration_.record(); }
 
 private:
-    static qk7::FileSpec Declared(const std::string& path, const std::string& driverString, bool create) {
+    static qk7::FileSpec Declared(const std::string& path, const std::string& driverString, bool create,
+                                  uint32_t recordLength) {
         qk7::FileSpec fileSpec;
         fileSpec.name = path;
         fileSpec.driverString = driverString;
-        fileSpec.recordLength = kBenchRecordLength;
+        fileSpec.recordLength = recordLength;
         if (create) fileSpec.attributes = kDeclCreate;
         return fileSpec;
     }
@@ -47,7 +50,7 @@ std::string Failed(const char* operation, ErrorCode error) {
 
 Measurement DriverRead(const BenchContext& context, uint32_t mode, const std::string& driverString) {
     Measurement m;
-    BenchFile file(context, context.input, driverString, false);
+    BenchFile file(context, context.input, driverString, false, context.recordLength);
     double start = Now();
     if (ErrorCode e = file.Send(op::kOpen, mode); e != kOk) {
         m.error = Failed("OPEN", e);
@@ -66,11 +69,11 @@ Measurement DriverRead(const BenchContext& context, uint32_t mode, const std::st
             break;
         }
         checksum += uint8_t(file.record()[0]);
-        ++m.records;
+        if (++m.records == 1) m.firstCalls = qk7::SystemCallCount();
     }
-    m.countsCalls = true;
-    m.systemCalls = qk7::SystemCallCount();
-    m.operations = m.records + 1;  // the NEXT that answered 33
+    m.countsCalls = m.records > 0;
+    m.systemCalls = qk7::SystemCallCount() - m.firstCalls;
+    m.operations = m.records;  // after the first, with the NEXT that answered 33
     if (ErrorCode e = file.Send(op::kClose); e != kOk && m.error.empty()) m.error = Failed("CLOSE", e);
     m.seconds = Now() - start;
     if (checksum == 0 && m.records > 0) m.error = "the records read were blank";
@@ -102,11 +105,11 @@ Measurement DriverWrite(const BenchContext& context, uint32_t mode) {
             m.error = Failed("ADD", e);
             break;
         }
-        ++m.records;
+        if (++m.records == 1) m.firstCalls = qk7::SystemCallCount();
     }
-    m.countsCalls = true;
-    m.systemCalls = qk7::SystemCallCount();
-    m.operations = m.records;
+    m.countsCalls = m.records > 1;
+    m.systemCalls = qk7::SystemCallCount() - m.firstCalls;
+    m.operations = m.records - 1;
     if (ErrorCode e = file.Send(op::kClose); e != kOk && m.error.empty()) m.error = Failed("CLOSE", e);
     m.seconds = Now() - start;
     int64_t expected = int64_t(ExpectedBytes(*context.data, kBenchRecordLength, 2));

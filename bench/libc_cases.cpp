@@ -29,15 +29,17 @@ Measurement StdioRead(const BenchContext& context) {
         m.error = "cannot open " + context.input;
         return m;
     }
-    char line[4096];
-    char record[kBenchRecordLength];
+    // Longer than any line the benchmark makes, so that each fgets is one line.
+    std::vector<char> line(kLongestBenchLine + 3);
+    const size_t length = context.recordLength;
+    std::vector<char> record(length);
     uint64_t checksum = 0;
-    while (std::fgets(line, sizeof line, file) != nullptr) {
-        size_t n = std::strlen(line);
+    while (std::fgets(line.data(), int(line.size()), file) != nullptr) {
+        size_t n = std::strlen(line.data());
         while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) --n;
-        if (n > kBenchRecordLength) n = kBenchRecordLength;
-        std::memcpy(record, line, n);
-        std::memset(record + n, ' ', kBenchRecordLength - n);
+        if (n > length) n = length;
+        std::memcpy(record.data(), line.data(), n);
+        std::memset(record.data() + n, ' ', length - n);
         checksum += uint8_t(record[0]);
         ++m.records;
     }
@@ -72,7 +74,9 @@ Measurement MemchrCount(const BenchContext& context) {
     return m;
 }
 
-Measurement StdioWrite(const BenchContext& context) {
+namespace {
+
+Measurement Fputs(const BenchContext& context, bool commit) {
     Measurement m;
     std::string path = context.directory + "/stdio-fputs.txt";
     double start = Now();
@@ -88,9 +92,16 @@ Measurement StdioWrite(const BenchContext& context) {
         }
         ++m.records;
     }
+    if (commit && m.error.empty() && (std::fflush(file) != 0 || fdatasync(fileno(file)) != 0))
+        m.error = "fdatasync failed";
     if (std::fclose(file) != 0 && m.error.empty()) m.error = "fclose failed";
     m.seconds = Now() - start;
     int64_t expected = int64_t(ExpectedBytes(*context.data, kBenchRecordLength, 2));
     if (m.error.empty() && FileBytes(path) != expected) m.error = "the file written has the wrong size";
     return m;
 }
+
+}  // namespace
+
+Measurement StdioWrite(const BenchContext& context) { return Fputs(context, false); }
+Measurement StdioWriteSynced(const BenchContext& context) { return Fputs(context, true); }

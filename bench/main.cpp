@@ -17,6 +17,7 @@
 #include "asc/driver_path.h"
 #include "bench/bench_cases.h"
 #include "bench/bench_report.h"
+#include "bench/growth.h"
 #include "qk7run/runtime.h"
 
 namespace {
@@ -27,6 +28,8 @@ struct Options {
     std::string output = QK_SOURCE_DIR "/bench/RESULTS.md";
     std::string directory;  // empty: a fresh directory under /tmp
     std::string only;       // not empty: the one case to run (for profiling)
+    uint64_t growthBytes = 10 * 1000 * 1000;  // size of each growth data set; 0: no growth table
+    bool big = false;       // the growth table also reads files of 100 MB and 1 GB
 };
 
 std::string Machine() {
@@ -50,6 +53,7 @@ std::vector<BenchCase> Cases(bool withCobol) {
         {"ADD 0x12", true, [](const BenchContext& c) { return DriverWrite(c, 0x12); }},
         {"ADD 0x42", true, [](const BenchContext& c) { return DriverWrite(c, 0x42); }},
         {"fputs", true, StdioWrite},
+        {"fputs+fdatasync", true, StdioWriteSynced},
     };
     if (withCobol) {
         cases.insert(cases.begin() + 5, {"GnuCOBOL READ", false, CobolRead});
@@ -139,17 +143,29 @@ int Run(const Options& options) {
             s.countsCalls = last.countsCalls;
             // Per operation sent, as the goals count them.
             s.callsPerRecord = last.operations ? double(last.systemCalls) / double(last.operations) : 0;
+            s.firstCalls = last.firstCalls;
         }
         summaries.push_back(s);
     }
     if (!withCobol && options.only.empty()) summaries.push_back({"GnuCOBOL", false, false, cobolNote});
     RunFacts facts{options.records, uint64_t(FileBytes(context.input)), options.rounds, Machine()};
+    std::vector<GrowthRow> growth;
+    if (!failed && options.only.empty() && options.growthBytes > 0) {
+        growth = RunGrowth(context, GrowthShapes(options.growthBytes, options.big), options.rounds);
+        for (const GrowthRow& row : growth)
+            if (!row.error.empty()) {
+                std::fprintf(stderr, "ascbench: %s: %s\n", row.shape.name.c_str(), row.error.c_str());
+                failed = true;
+            }
+    }
 
     if (madeDirectory) (void)std::system(("rm -rf '" + directory + "'").c_str());  // scratch only
     if (failed) return 1;
     std::fputs(PlainTable(summaries, facts).c_str(), stdout);
+    if (!growth.empty()) std::printf("\n%s", GrowthPlain(growth).c_str());
     std::ofstream markdown(options.output);
     markdown << MarkdownReport(summaries, facts);
+    if (!growth.empty()) markdown << "\nCost as the work grows (the same rounds, each data set its own file):\n\n" << GrowthMarkdown(growth);
     if (!markdown.flush()) {
         std::fprintf(stderr, "ascbench: cannot write %s\n", options.output.c_str());
         return 1;
@@ -168,6 +184,8 @@ int main(int argc, char** argv) {
     app.add_option("--output", options.output, "the Markdown file to write")->capture_default_str();
     app.add_option("--dir", options.directory, "scratch directory (default: a new one under /tmp, removed after)");
     app.add_option("--only", options.only, "run only the case of this name, e.g. \"NEXT 0x20\" (for profiling)");
+    app.add_option("--growth-bytes", options.growthBytes, "bytes of each data set of the growth table (0: none)")->capture_default_str();
+    app.add_flag("--big", options.big, "the growth table also reads files of 100 MB and 1 GB");
     CLI11_PARSE(app, argc, argv);
     return Run(options);
 }

@@ -1,13 +1,13 @@
 # The 32-bit Windows build (configured with cmake/mingw-i686.cmake by
-# scripts/build-win32.sh): QK7ASCX.DLL, qk7runx.dll, asc.exe and the test
-# programs, from the same sources as the Linux build. The runtime's POSIX
+# scripts/build-win32.sh): QK7ASCX.DLL, qk7runx.dll and the test programs, from the same sources as the Linux build. The runtime's POSIX
 # halves are replaced by the Win32 ones in runtime/src/win32/; every other
 # source is shared.
 #
 # libgcc, libstdc++ and the threads library are linked statically, so every
 # binary imports only KERNEL32, the C runtime DLL that Windows ships (msvcrt)
 # and our own DLLs.
-add_compile_options(-Wall -Wextra -fdollars-in-identifiers)
+# SSE2 as in the Linux build: the line scanner and the record writer use it.
+add_compile_options(-Wall -Wextra -fdollars-in-identifiers -msse2)
 add_link_options(-static -static-libgcc -static-libstdc++)
 # localtime_r and the other POSIX reentrant functions of the mingw headers.
 add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS=200112L)
@@ -39,7 +39,7 @@ target_link_options(qk7runx PRIVATE -Wl,--export-all-symbols -Wl,--exclude-libs,
 
 # --- The driver ---------------------------------------------------------------
 file(GLOB DRIVER_SOURCES CONFIGURE_DEPENDS
-  driver/*.cpp file/*.cpp textio/*.cpp remote/*.cpp props/*.cpp)
+  driver/*.cpp handlers/*.cpp file/*.cpp textio/*.cpp remote/*.cpp props/*.cpp)
 # The module's start-up is the one source built twice: DllMain in the DLL,
 # the constructor and destructor where the driver is linked into a program.
 list(REMOVE_ITEM DRIVER_SOURCES ${CMAKE_SOURCE_DIR}/driver/module.cpp)
@@ -58,16 +58,8 @@ target_include_directories(ascii_core PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(ascii_core PUBLIC qk7runx)
 
 # --- The command-line host ------------------------------------------------------
-# CLI11 is header only: its Debian headers serve the cross build as they are,
-# seen through a folder that holds nothing else of the build machine's.
-set(CLI11_INCLUDE ${CMAKE_BINARY_DIR}/cli11-include)
-file(MAKE_DIRECTORY ${CLI11_INCLUDE})
-file(CREATE_LINK /usr/include/CLI ${CLI11_INCLUDE}/CLI SYMBOLIC)
-file(GLOB ASC_SOURCES CONFIGURE_DEPENDS asc/*.cpp)
-add_executable(asc ${ASC_SOURCES})
-target_include_directories(asc SYSTEM PRIVATE ${CLI11_INCLUDE})
-target_link_libraries(asc PRIVATE ascii_core qk7runx)
-add_dependencies(asc qk7ascx)
+# asc.exe is not built yet: asc's file targets (named temporaries, links,
+# directory syncs) use POSIX calls that have no Windows half so far.
 
 # --- Tests ----------------------------------------------------------------------
 enable_testing()
@@ -81,8 +73,9 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 file(GLOB TEST_SOURCES CONFIGURE_DEPENDS tests/*_test.cpp)
 # The fault sweep is left to the Linux suite: its three thousand runs take
 # three minutes under wine.
-foreach(posix_only asc_test concurrency_test runtime_files_test runtime_names_test runtime_profile_test
-                   runtime_share_test trace_frame_test fault_sweep_test)
+foreach(posix_only asc_test asc_cat_test asc_check_test asc_copy_test asc_operations_test concurrency_test runtime_files_test
+                   runtime_names_test runtime_profile_test runtime_share_test runtime_syscall_faults_test
+                   scratch_test trace_frame_test write_safety_test fault_sweep_test)
   list(REMOVE_ITEM TEST_SOURCES ${CMAKE_SOURCE_DIR}/tests/${posix_only}.cpp)
 endforeach()
 # Cases that wine cannot run: six threads calling atoi at once now and then
@@ -99,7 +92,7 @@ foreach(test_source ${TEST_SOURCES} ${WIN32_TEST_SOURCES})
   target_link_libraries(${test_name} PRIVATE ascii_core qk7runx GTest::gtest_main)
   target_compile_definitions(${test_name} PRIVATE
     QK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QK_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  add_dependencies(${test_name} qk7ascx asc)
+  add_dependencies(${test_name} qk7ascx)
   set(test_filter "")
   if(DEFINED WINE_SKIPS_${test_name})
     set(test_filter "--gtest_filter=-${WINE_SKIPS_${test_name}}")

@@ -9,12 +9,13 @@
 // and an operation that owes a text pushes exactly one.
 #include <cstring>
 
-#include "driver/host_statements.h"
 #include "driver/operation_table.h"
 #include "driver/registration.h"
 #include "driver/trace_settings.h"
 #include "file/file_state.h"
+#include "file/owned_bytes.h"
 #include "host/host_api.h"
+#include "remote/host_statements.h"
 #include "remote/registry.h"
 #include "textio/record_read.h"
 
@@ -144,33 +145,25 @@ bool RunPrologue(Frame& frame) {
 void RunHandler(Frame& frame) {
     Call& call = frame.call;
     call.prologueError = frame.error;
-    if (call.remote && HasTrait(frame.row, kRefusedWhenRemote))
-        frame.error = kErrNotSupported;
-    else if (frame.row != nullptr && frame.row->handler != nullptr)
-        frame.error = frame.row->handler(call);
-    else
-        frame.error = kErrNotSupported;
+    OperationHandler handler = frame.row != nullptr ? frame.row->handler : nullptr;
+    if (call.remote && frame.row != nullptr && frame.row->remote.way != RemoteWay::kServedLocally)
+        handler = frame.row->remote.handler;  // null when refused
+    frame.error = handler != nullptr ? handler(call) : kErrNotSupported;
     // A handler may have detached the block (SEND "REGISTER") or replaced it
     // (a restore that reopened the file).
     call.file = call.fileBlock->driverState;
 }
 
 // Records the position of the record just read, for a host that keeps state
-// for snapshots. The buffer is replaced only when the length changes.
+// for snapshots. Without memory for it the block keeps no position at all
+// (a snapshot then has none to replay), never an older one.
 void SavePosition(Call& call) {
     AsciiFile& file = *call.file;
     const char* text = nullptr;
     int32_t length = 0;
     if (CurrentPosition(file, &text, &length) != kOk || text == nullptr) return;
     call.SetResult(text, length);
-    if (file.savedPosition == nullptr || file.savedPositionLength != uint32_t(length)) {
-        char* fresh = static_cast<char*>(_malloc(size_t(length) > 0 ? size_t(length) : 1));
-        if (fresh == nullptr) return;  // keep the old position rather than touch missing memory
-        _free(file.savedPosition);
-        file.savedPosition = fresh;
-        file.savedPositionLength = uint32_t(length);
-    }
-    std::memcpy(file.savedPosition, text, size_t(length));
+    (void)KeepSavedPosition(file, text, uint32_t(length));
 }
 
 uint32_t RunEpilogue(Frame& frame) {
@@ -210,11 +203,7 @@ uint32_t RunEpilogue(Frame& frame) {
             if ((operation == op::kNext || operation == op::kPrevious) && error == kOk) SavePosition(call);
         }
         if ((file->hostFlags & kHostRecordLastOp2) != 0) file->lastOpcode2 = operation;
-        if ((file->hostFlags & kHostDiscardPending) != 0) {
-            _free(file->pendingPosition);
-            file->pendingPosition = nullptr;
-            file->pendingPositionLength = 0;
-        }
+        if ((file->hostFlags & kHostDiscardPending) != 0) DropPendingPosition(*file);
         if (operation == op::kCloseDetach) {
             (void)DetachState(call.fileBlock);  // always answers 0
             Vex$deactivate_drv(call.fileBlock);

@@ -4,9 +4,9 @@
 // start-up halves of its three routines; unloading has __systerm run their
 // shutdown halves. The routines do not depend on each other. Nothing else
 // of the driver runs outside the host's calls of ASCII.
+#include "file/scratch_buffer.h"
 #include "host/host_api.h"
 #include "remote/registry.h"
-#include "textio/scratch_buffer.h"
 
 namespace {
 

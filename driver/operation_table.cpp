@@ -1,21 +1,17 @@
 // The driver's vocabulary: one row per operation code the dispatcher knows.
 //
 // The traits are the frame's per-operation facts (strings popped, key
-// argument, name refresh, owed text, re-synchronisation, refusal on a remote
-// FILE); they are written here once and nowhere else. A row without a handler
-// is answered with 80 (not supported), also when the code is not in the table.
+// argument, name refresh, owed text, re-synchronisation) and the last column
+// is the way of the operation on a remote FILE; they are written here once and
+// nowhere else. A row without a handler is answered with 80 (not supported),
+// also when the code is not in the table.
 #include "driver/operation_table.h"
 
 #include <array>
 #include <cstring>
 
-#include "driver/builtin_operations.h"
-#include "file/file_operations.h"
-#include "file/options.h"
-#include "props/properties.h"
-#include "remote/snapshot.h"
-#include "textio/record_read.h"
-#include "textio/record_write.h"
+#include "driver/forwarding.h"
+#include "handlers/handlers.h"
 
 namespace {
 
@@ -25,86 +21,91 @@ constexpr uint32_t K = kTakesKey;
 constexpr uint32_t N = kRefreshesName;
 constexpr uint32_t S = kOwesText;
 constexpr uint32_t R = kResyncs;
-constexpr uint32_t X = kRefusedWhenRemote;
 constexpr uint32_t A = kAnswersNumber;
+
+// The remote column.
+constexpr RemoteRoute Local{};
+constexpr RemoteRoute Refused{RemoteWay::kRefused, nullptr};
+constexpr RemoteRoute Forwarded(OperationHandler form) { return {RemoteWay::kForwarded, form}; }
+constexpr RemoteRoute Checked(OperationHandler handler) { return {RemoteWay::kCheckedThenForwarded, handler}; }
 
 // In code order.
 constexpr Operation kOperations[] = {
-    {0x01, "ADD", &OpAdd, X},
-    {0x02, "QUERY", nullptr, A},
-    {0x03, "OP_03", nullptr, N},
-    {0x04, "APPEND", &OpAdd, 0},
-    {0x05, "OP_05", nullptr, T1 | K},
-    {0x06, "OP_06", nullptr, K},
-    {0x07, "CLOSE", &OpClose, 0},
-    {0x09, "COPY", &OpCopy, T1 | N},
-    {0x0A, "CREATE", &OpCreate, N},
-    {0x0D, "EMPTY", &OpEmpty, N},
-    {0x0E, "EOF", &OpEof, A},
-    {0x0F, "OP_0F", nullptr, K},
-    {0x10, "GET", &OpGet, 0},
-    {0x11, "OP_11", nullptr, K},
-    {0x14, "LOCK", &OpLock, 0},
-    {0x15, "LOCK_WAIT", &OpLockWait, 0},
-    {0x17, "NAME", &OpName, N | S},
-    {0x18, "NEXT", &OpNext, R},
-    {0x19, "OPEN", &OpOpen, N},
-    {0x1A, "OP_1A", nullptr, N},
-    {0x1B, "POINTER", &OpPointer, A},
-    {0x1C, "OP_1C", nullptr, K},
-    {0x1D, "FLUSH", &OpFlush, X},
-    {0x1E, "PUT", &OpPut, X},
-    {0x1F, "PREVIOUS", nullptr, R},
-    {0x21, "OP_21", nullptr, K},
-    {0x22, "OP_22", nullptr, T2 | K},
-    {0x25, "REMOVE", &OpRemove, N | X},
-    {0x26, "RENAME", &OpRename, T1 | N},
-    {0x29, "SET", &OpSet, 0},
-    {0x2A, "OP_2A", nullptr, K},
-    {0x2B, "SET_POINTER", &OpSetPointer, 0},
-    {0x2C, "OP_2C", nullptr, K},
-    {0x2D, "OP_2D", nullptr, K},
-    {0x2E, "OP_2E", nullptr, K},
-    {0x2F, "OP_2F", nullptr, K},
-    {0x30, "SHARE", &OpOpen, N},
-    {0x31, "OP_31", nullptr, R},
-    {0x32, "UNLOCK", &OpUnlock, 0},
-    {0x33, "ADD_LENGTH", &OpAddLength, 0},
-    {0x34, "BYTES", &OpBytes, N | A},
-    {0x35, "GET_LENGTH", &OpGetLength, 0},
-    {0x36, "PUT_POINTER", &OpPutPointer, 0},
-    {0x37, "PUT_LENGTH", &OpPutLength, 0},
-    {0x39, "OP_39", nullptr, K},
-    {0x3B, "APPEND_LENGTH", &OpAddLength, 0},
-    {0x3C, "SEND", &OpSend, T1 | N | S | A},
-    {0x3D, "POSITION", &OpPosition, S},
-    {0x3E, "OP_3E", nullptr, K | S},
-    {0x3F, "RESET", &OpReset, T1},
-    {0x40, "OP_40", nullptr, T1 | K},
-    {0x42, "REGET", &OpReget, T1},
-    {0x43, "OP_43", nullptr, T1 | K},
-    {0x47, "SETPROP", &OpSetProp, T2},
-    {0x48, "GETPROP", &OpGetProp, T1 | N | S},
-    {0x49, "KEY_NUMBER", &OpKeyNumber, A},
-    {0x4A, "NOTHING", nullptr, 0},
-    {0x4E, "OP_4E", nullptr, T2},
-    {0x4F, "OP_4F", nullptr, T1 | S},
-    {0x52, "CLEAR", &OpClear, 0},
-    {0x55, "SETPROP_KEY", &OpSetPropKey, T2 | K},
-    {0x56, "GETPROP_KEY", &OpGetPropKey, T1 | K | S},
-    {0x58, "OP_58", nullptr, T1},
-    {0x59, "OP_59", nullptr, T1 | K},
-    {0x5A, "OP_5A", nullptr, T1},
-    {0x5B, "ENTRY_ADDRESS", &OpEntryAddress, A},
-    {0x5C, "IDLE_5C", &OpSucceed, 0},
-    {0x5D, "IDLE_5D", &OpSucceed, 0},
-    {0x5F, "IDLE_5F", &OpAnswerZero, A},
-    {0x60, "OP_60", nullptr, S},
-    {0x61, "OP_61", nullptr, T1},
-    {0x62, "SNAPSHOT_STATE", &OpSnapshotState, A},
-    {0x63, "RESTORE_SNAPSHOT", &OpRestoreSnapshot, 0},
-    {0x66, "DISCARD_SNAPSHOT", &OpDiscardSnapshot, 0},
-    {0x68, "CLOSE_DETACH", &OpCloseDetach, 0},
+    {op::kAdd, "ADD", &OpAdd, 0, Refused},
+    {op::kQueryFailed, "QUERY", nullptr, A, Local},
+    {0x03, "OP_03", nullptr, N, Local},
+    {op::kAppend, "APPEND", &OpAdd, 0, Local},
+    {0x05, "OP_05", nullptr, T1 | K, Local},
+    {0x06, "OP_06", nullptr, K, Local},
+    {op::kClose, "CLOSE", &OpClose, 0, Checked(&RemoteClose)},
+    {op::kCopy, "COPY", &OpCopy, T1 | N, Refused},
+    {op::kCreate, "CREATE", &OpCreate, N, Checked(&RemoteCreate)},
+    {op::kEmpty, "EMPTY", &OpEmpty, N, Local},
+    {op::kEof, "EOF", &OpEof, A, Local},
+    {0x0F, "OP_0F", nullptr, K, Local},
+    {op::kGet, "GET", &OpGet, 0, Local},
+    {0x11, "OP_11", nullptr, K, Local},
+    {op::kLock, "LOCK", &OpLock, 0, Local},
+    {op::kLockWait, "LOCK_WAIT", &OpLockWait, 0, Local},
+    {op::kName, "NAME", &OpName, N | S, Local},
+    {op::kNext, "NEXT", &OpNext, R, Forwarded(&ForwardPlain)},
+    {op::kOpen, "OPEN", &OpOpen, N, Checked(&RemoteOpen)},
+    {0x1A, "OP_1A", nullptr, N, Local},
+    {op::kPointer, "POINTER", &OpPointer, A, Local},
+    {0x1C, "OP_1C", nullptr, K, Local},
+    {op::kFlush, "FLUSH", &OpFlush, 0, Refused},
+    {op::kPut, "PUT", &OpPut, 0, Refused},
+    {op::kPrevious, "PREVIOUS", nullptr, R, Local},
+    {0x21, "OP_21", nullptr, K, Local},
+    {0x22, "OP_22", nullptr, T2 | K, Local},
+    {op::kRemove, "REMOVE", &OpRemove, N, Refused},
+    {op::kRename, "RENAME", &OpRename, T1 | N, Local},
+    {op::kSet, "SET", &OpSet, 0, Checked(&RemoteSet)},
+    {op::kSetKeyArgument, "OP_2A", nullptr, K, Local},
+    {op::kSetPointer, "SET_POINTER", &OpSetPointer, 0, Local},
+    {op::kSetKey, "OP_2C", nullptr, K, Local},
+    {op::kSetKeyFrom, "OP_2D", nullptr, K, Local},
+    {op::kSetKeyPointer, "OP_2E", nullptr, K, Local},
+    {op::kSetKeyFromPointer, "OP_2F", nullptr, K, Local},
+    {op::kShare, "SHARE", &OpOpen, N, Checked(&RemoteOpen)},
+    {op::kKeyRead, "OP_31", nullptr, R, Local},
+    {op::kUnlock, "UNLOCK", &OpUnlock, 0, Local},
+    {op::kAddLength, "ADD_LENGTH", &OpAddLength, 0, Local},
+    {op::kBytes, "BYTES", &OpBytes, N | A, Local},
+    {op::kGetLength, "GET_LENGTH", &OpGetLength, 0, Local},
+    {op::kPutPointer, "PUT_POINTER", &OpPutPointer, 0, Local},
+    {op::kPutLength, "PUT_LENGTH", &OpPutLength, 0, Local},
+    {0x39, "OP_39", nullptr, K, Local},
+    {op::kAppendLength, "APPEND_LENGTH", &OpAddLength, 0, Local},
+    {op::kSend, "SEND", &OpSend, T1 | N | S | A, Checked(&RemoteSend)},
+    {op::kPosition, "POSITION", &OpPosition, S, Forwarded(&ForwardPosition)},
+    {0x3E, "OP_3E", nullptr, K | S, Local},
+    {op::kReset, "RESET", &OpReset, T1, Checked(&RemoteReset)},
+    {op::kResetKey, "OP_40", nullptr, T1 | K, Local},
+    {op::kReget, "REGET", &OpReget, T1, Local},
+    {0x43, "OP_43", nullptr, T1 | K, Local},
+    {op::kSetProp, "SETPROP", &OpSetProp, T2, Checked(&RemoteSetProp)},
+    {op::kGetProp, "GETPROP", &OpGetProp, T1 | N | S, Local},
+    {op::kKeyNumber, "KEY_NUMBER", &OpKeyNumber, A, Local},
+    {op::kNothing, "NOTHING", nullptr, 0, Local},
+    {0x4E, "OP_4E", nullptr, T2, Local},
+    {0x4F, "OP_4F", nullptr, T1 | S, Local},
+    {op::kClear, "CLEAR", &OpClear, 0, Local},
+    {op::kSetPropKey, "SETPROP_KEY", &OpSetPropKey, T2 | K, Local},
+    {op::kGetPropKey, "GETPROP_KEY", &OpGetPropKey, T1 | K | S, Local},
+    {0x58, "OP_58", nullptr, T1, Local},
+    {0x59, "OP_59", nullptr, T1 | K, Local},
+    {0x5A, "OP_5A", nullptr, T1, Local},
+    {op::kEntryAddress, "ENTRY_ADDRESS", &OpEntryAddress, A, Local},
+    {0x5C, "IDLE_5C", &OpSucceed, 0, Local},
+    {0x5D, "IDLE_5D", &OpSucceed, 0, Local},
+    {0x5F, "IDLE_5F", &OpAnswerZero, A, Local},
+    {0x60, "OP_60", nullptr, S, Local},
+    {0x61, "OP_61", nullptr, T1, Local},
+    {op::kSnapshotState, "SNAPSHOT_STATE", &OpSnapshotState, A, Local},
+    {op::kRestoreSnapshot, "RESTORE_SNAPSHOT", &OpRestoreSnapshot, 0, Local},
+    {op::kDiscardSnapshot, "DISCARD_SNAPSHOT", &OpDiscardSnapshot, 0, Local},
+    {op::kCloseDetach, "CLOSE_DETACH", &OpCloseDetach, 0, Checked(&RemoteCloseDetach)},
 };
 
 constexpr int32_t kHighestCode = 0x68;
@@ -115,6 +116,19 @@ constexpr bool InCodeOrder() {
     return kOperations[std::size(kOperations) - 1].code <= kHighestCode;
 }
 static_assert(InCodeOrder(), "operation rows must be unique and in code order");
+
+// A refused row names no remote handler; a forwarded or checked one names
+// one; a row served locally leaves it empty.
+constexpr bool RoutesAreWhole() {
+    for (const Operation& row : kOperations) {
+        const bool named = row.remote.handler != nullptr;
+        const bool wantsOne = row.remote.way == RemoteWay::kForwarded ||
+                              row.remote.way == RemoteWay::kCheckedThenForwarded;
+        if (named != wantsOne) return false;
+    }
+    return true;
+}
+static_assert(RoutesAreWhole(), "each remote way names a handler exactly when it forwards");
 
 // Direct index from code to row, built once at compile time.
 constexpr std::array<int16_t, kHighestCode + 1> BuildIndex() {

@@ -39,6 +39,11 @@ void ReadDetailsSetting(AsciiFile& file) {
     while (counter != 0) {
         _drv_NextDrvStr(&file, option, &counter);
         if (counter == 0) break;
+        // Blanks after an option are allowed, as OPEN allows them between
+        // options ("/ALLOWDETAILS /TAB=4").
+        size_t length = std::strlen(option);
+        while (length > 0 && (option[length - 1] == ' ' || option[length - 1] == '\t')) --length;
+        option[length] = '\0';
         if (strcasecmp(option, "ALLOWDETAILS") == 0)
             file.traceDetails = uint8_t(GetProfileIntA(kSection, "Details", 0));
     }

@@ -3,8 +3,8 @@
 
 #include <new>
 
+#include "file/buffered_file.h"
 #include "host/host_api.h"
-#include "textio/buffered_file.h"
 
 BufferedFile* EnsureBufferedFile(AsciiFile& file) {
     if (file.bufferedFile == nullptr) {

@@ -2,9 +2,9 @@
 #include "file/file_operations.h"
 
 #include "file/buffer_memory.h"
+#include "file/buffered_file.h"
 #include "file/options.h"
 #include "host/host_api.h"
-#include "textio/buffered_file.h"
 
 namespace {
 
@@ -90,7 +90,9 @@ ErrorCode CreateText(AsciiFile& file) {
 }
 
 ErrorCode FlushText(AsciiFile& file) {
-    if (file.bufferedFile == nullptr) return kOk;
+    // A FILE never opened (its buffer made early by an option) has nothing
+    // pending and no handle to commit.
+    if (file.bufferedFile == nullptr || file.bufferedFile->handle == 0) return kOk;
     // A flush that could not write the pending bytes is reported (5 for a
     // short write): the caller must not believe its records are in the file.
     // A commit that failed may have lost what the flush handed over.
@@ -133,5 +135,12 @@ ErrorCode RemoveText(AsciiFile& file) {
 }
 
 ErrorCode CopyOrRenameText(AsciiFile& file, const char* target, int32_t flag) {
+    // The host copies (or, across file systems, moves) what is on disk: the
+    // records still pending in an open FILE's buffer go there first, and a
+    // failure to write them is the operation's.
+    if (file.bufferedFile != nullptr && file.bufferedFile->handle != 0) {
+        const ErrorCode flushed = file.bufferedFile->Flush();
+        if (flushed != kOk) return flushed;
+    }
     return _drv_CopyOrRenameFile(file.fileName, target, flag);
 }

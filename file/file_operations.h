@@ -1,7 +1,6 @@
-// Operations on a text file as a whole, and their work in the dispatcher.
+// Operations on a text file as a whole.
 #pragma once
 
-#include "driver/call.h"
 #include "file/ascii_file.h"
 #include "host/host_errors.h"
 
@@ -15,13 +14,3 @@
 [[nodiscard]] ErrorCode EmptyText(AsciiFile& file);
 [[nodiscard]] ErrorCode RemoveText(AsciiFile& file);
 [[nodiscard]] ErrorCode CopyOrRenameText(AsciiFile& file, const char* target, int32_t flag);
-
-ErrorCode OpOpen(Call& call);        // OPEN and SHARE
-ErrorCode OpCreate(Call& call);
-ErrorCode OpClose(Call& call);
-ErrorCode OpCloseDetach(Call& call);
-ErrorCode OpFlush(Call& call);
-ErrorCode OpEmpty(Call& call);
-ErrorCode OpRemove(Call& call);
-ErrorCode OpCopy(Call& call);
-ErrorCode OpRename(Call& call);

@@ -6,8 +6,8 @@
 // block that DetachState releases completely.
 #include "file/file_state.h"
 
-#include "textio/buffered_file.h"
-#include "textio/scratch_buffer.h"
+#include "file/buffered_file.h"
+#include "file/scratch_buffer.h"
 
 namespace {
 

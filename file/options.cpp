@@ -11,9 +11,9 @@
 #include <cstring>
 
 #include "file/buffer_memory.h"
+#include "file/buffered_file.h"
+#include "file/scratch_buffer.h"
 #include "host/host_api.h"
-#include "textio/buffered_file.h"
-#include "textio/scratch_buffer.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 // The option language of driver strings and SEND.
 #pragma once
 
-#include "driver/call.h"
 #include "file/ascii_file.h"
 #include "host/host_errors.h"
 
@@ -12,6 +11,3 @@
 ErrorCode ApplyOption(AsciiFile& file, const char* text, const char** answer, int32_t* answerLength);
 // Applies every "/" option of driverString (answers dropped).
 void ApplyDriverString(AsciiFile& file);
-
-// SEND (0x3C): "REGISTER", forwarding, or ApplyOption on a copy of text1.
-ErrorCode OpSend(Call& call);

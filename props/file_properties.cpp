@@ -1,11 +1,11 @@
 // Properties of the file itself (index 0).
 #include <cstdio>
 
+#include "file/file_size.h"
 #include "host/host_api.h"
 #include "props/answer.h"
 #include "props/property_table.h"
 #include "props/sources.h"
-#include "textio/record_read.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 
 #include <cstdint>
 
-#include "driver/call.h"
 #include "file/ascii_file.h"
 #include "host/driver_registration.h"
 #include "host/host_errors.h"
@@ -43,12 +42,3 @@ struct PropertyAnswer {
 // SETPROP_KEY: keys have no writable properties; answers 0 and changes nothing.
 [[nodiscard]] ErrorCode WriteKeyProperty(const Drv_KCB* key, const char* number, int32_t component,
                                          const char* value, int32_t length);
-
-// The dispatcher's part. GETPROP: text1 the number, entry 1 the index.
-// SETPROP: text1 the value, text2 the number, entry 1 the index. The key
-// forms take call.callKey and entry 1 as the component number. The frame
-// pushes call.resultText/resultLength afterwards.
-[[nodiscard]] ErrorCode OpGetProp(Call& call);
-[[nodiscard]] ErrorCode OpSetProp(Call& call);
-[[nodiscard]] ErrorCode OpGetPropKey(Call& call);
-[[nodiscard]] ErrorCode OpSetPropKey(Call& call);

@@ -1,6 +1,7 @@
 // Registering a FILE as remote through property 29510, and ending it.
 #include <cstring>
 
+#include "file/buffered_file.h"
 #include "host/driver_registration.h"
 #include "remote/registry.h"
 
@@ -16,10 +17,19 @@ const char* DriverNameOf(const AsciiFile& file) {
     return record != nullptr ? record->driverName : "";
 }
 
-ErrorCode Register(Call& call, AsciiFile& file) {
-    const TempString& value = call.text1;
+}  // namespace
+
+ErrorCode RegisterRemote(AsciiFile& file, FileBlock* fileBlock, const TempString& value) {
     if (value.text == nullptr || value.length == 0) return kOk;
-    const RemoteKey key = MakeRemoteKey(call.fileBlock);
+    // From here on the FILE's operations go to the remote side, and its
+    // CLOSE_DETACH releases the local buffer without writing it: records
+    // still pending are written first, and when they cannot be, the FILE
+    // stays local with the write's error.
+    if (file.bufferedFile != nullptr && file.bufferedFile->handle != 0) {
+        const ErrorCode flushed = file.bufferedFile->Flush();
+        if (flushed != kOk) return flushed;
+    }
+    const RemoteKey key = MakeRemoteKey(fileBlock);
     {
         std::lock_guard<std::mutex> guard(RegistryLock());
         RemoteRegistry* registry = Registry();
@@ -34,7 +44,8 @@ ErrorCode Register(Call& call, AsciiFile& file) {
             return kErrNoMemory;
         }
     }
-    const ErrorCode answer = LookupRemote(call.fileBlock, &call.remoteHandle);
+    int32_t remoteHandle = 0;
+    const ErrorCode answer = LookupRemote(fileBlock, &remoteHandle);
     if (answer != kOk) {
         ForgetRemoteName(file);
         std::lock_guard<std::mutex> guard(RegistryLock());
@@ -42,27 +53,21 @@ ErrorCode Register(Call& call, AsciiFile& file) {
             if (HashElement* entry = registry->HFind(&key); entry != nullptr) registry->HDelete(entry);
         return answer;  // the FILE stays local
     }
-    call.fileBlock->driverFlags |= kFileRemote;
+    fileBlock->driverFlags |= kFileRemote;
     SetRegistrationActive(true);
     return kOk;
 }
 
-ErrorCode Unregister(Call& call, AsciiFile& file) {
-    char* copy = _drv_MakeCSTRING(call.text1.text, call.text1.length);
+ErrorCode EndRemoteRegistration(AsciiFile& file, FileBlock* fileBlock, const TempString& value) {
+    char* copy = _drv_MakeCSTRING(value.text, value.length);
     const bool hasText = copy != nullptr && copy[0] != 0;
     _free(copy);
     if (hasText) return kErrNoRemoteFile;  // already remote: the registration stands
-    UnregisterRemote(call.fileBlock);
+    UnregisterRemote(fileBlock);
     ForgetRemoteName(file);
-    call.fileBlock->driverFlags &= uint8_t(~kFileRemote);
+    fileBlock->driverFlags &= uint8_t(~kFileRemote);
     SetRegistrationActive(false);
     return kOk;
-}
-
-}  // namespace
-
-ErrorCode RegisterRemote(Call& call) {
-    return call.remote ? Unregister(call, *call.file) : Register(call, *call.file);
 }
 
 void UnregisterRemote(FileBlock* fileBlock) {

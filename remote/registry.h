@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "driver/call.h"
+#include "file/ascii_file.h"
 #include "host/host_api.h"
 #include "host/host_errors.h"
 
@@ -54,9 +54,13 @@ void RemoteRegistryRoutine(int shutdown);
 // when no remote driver answers to the entry's location.
 [[nodiscard]] ErrorCode LookupRemote(FileBlock* fileBlock, int32_t* remoteHandle);
 
-// Property 29510 written: registers the FILE with a location (a local FILE),
-// or, with an empty value, ends its registration (a remote FILE).
-[[nodiscard]] ErrorCode RegisterRemote(Call& call);
+// Property 29510 written on a local FILE: registers it with the location in
+// value (nothing for an empty value). When no remote side answers, the FILE
+// stays local and the lookup's error is answered.
+[[nodiscard]] ErrorCode RegisterRemote(AsciiFile& file, FileBlock* fileBlock, const TempString& value);
+// Property 29510 written on a remote FILE: an empty value ends its
+// registration; any other answers 96 and the registration stands.
+[[nodiscard]] ErrorCode EndRemoteRegistration(AsciiFile& file, FileBlock* fileBlock, const TempString& value);
 // Destroys the FILE's remote file and drops its entry; nothing when the
 // calling thread's key has no entry.
 void UnregisterRemote(FileBlock* fileBlock);

@@ -3,39 +3,34 @@
 #include <cstring>
 #include <new>
 
-#include "driver/host_statements.h"
-#include "driver/operation_table.h"
+#include "file/operation_codes.h"
+#include "file/owned_bytes.h"
+#include "remote/host_statements.h"
 
 namespace {
 
 bool ReReadsRecord(int32_t code) { return code == op::kNext || code == op::kPrevious || code == op::kKeyRead; }
 
-// Leaves position as the block's pending position, for the next NEXT to resume from.
+// Leaves position as the block's pending position, for the next NEXT to
+// resume from; without memory for it, no pending position (never an older one).
 void SetPending(AsciiFile& file, const DynStr& position) {
-    if (file.pendingPosition == nullptr || file.pendingPositionLength != position.length()) {
-        char* fresh = static_cast<char*>(_malloc(position.length() > 0 ? position.length() : 1));
-        if (fresh == nullptr) return;  // no pending position rather than a missing one
-        _free(file.pendingPosition);
-        file.pendingPosition = fresh;
-        file.pendingPositionLength = position.length();
-    }
-    std::memcpy(file.pendingPosition, static_cast<const char*>(position), position.length());
+    (void)KeepPendingPosition(file, static_cast<const char*>(position), position.length());
 }
 
 void ReplayPositioning(StateSnapshot& s, AsciiFile* file) {
     switch (s.lastOpcode) {
-        case 0x29: Vex$FILE_SETf(s.fileBlock); break;
-        case 0x2C: Vex$FILE_SETk(s.key); break;
-        case 0x2D: Vex$FILE_SETkk(s.key, s.key); break;
-        case 0x2A: Vex$FILE_SETfk(s.fileBlock, int32_t(s.setKeyArgument)); break;
-        case 0x2B: Vex$FILE_SETfl(s.fileBlock, s.pointerArgument); break;
-        case 0x2E: Vex$FILE_SETkl(s.key, s.pointerArgument); break;
-        case 0x2F: Vex$FILE_SETkkl(s.key, s.key, s.pointerArgument); break;
-        case 0x3F: s.resetPosition.PushString(); Vex$FILE_RESETf(s.fileBlock); break;
-        case 0x40: s.resetPosition.PushString(); Vex$FILE_RESETk(s.key); break;
-        case 0x18:
-        case 0x1F:
-        case 0x31:
+        case op::kSet: Vex$FILE_SETf(s.fileBlock); break;
+        case op::kSetKey: Vex$FILE_SETk(s.key); break;
+        case op::kSetKeyFrom: Vex$FILE_SETkk(s.key, s.key); break;
+        case op::kSetKeyArgument: Vex$FILE_SETfk(s.fileBlock, int32_t(s.setKeyArgument)); break;
+        case op::kSetPointer: Vex$FILE_SETfl(s.fileBlock, s.pointerArgument); break;
+        case op::kSetKeyPointer: Vex$FILE_SETkl(s.key, s.pointerArgument); break;
+        case op::kSetKeyFromPointer: Vex$FILE_SETkkl(s.key, s.key, s.pointerArgument); break;
+        case op::kReset: s.resetPosition.PushString(); Vex$FILE_RESETf(s.fileBlock); break;
+        case op::kResetKey: s.resetPosition.PushString(); Vex$FILE_RESETk(s.key); break;
+        case op::kNext:
+        case op::kPrevious:
+        case op::kKeyRead:
             if (file != nullptr) SetPending(*file, s.lastPosition);
             break;
         default: break;  // nothing was positioned
@@ -140,20 +135,4 @@ StateSnapshot* MakeSnapshot(AsciiFile& file) {
         return nullptr;
     }
     return s;
-}
-
-ErrorCode OpSnapshotState(Call& call) {
-    call.returnValue = uint32_t(reinterpret_cast<uintptr_t>(MakeSnapshot(*call.file)));
-    return kOk;
-}
-
-ErrorCode OpRestoreSnapshot(Call& call) {
-    auto* snapshot = reinterpret_cast<StateSnapshot*>(uintptr_t(call.Argument(0)));
-    if (snapshot == nullptr) return kErrNoSnapshot;
-    return snapshot->Restore(call.file);
-}
-
-ErrorCode OpDiscardSnapshot(Call& call) {
-    delete reinterpret_cast<StateSnapshot*>(uintptr_t(call.Argument(0)));
-    return kOk;
 }

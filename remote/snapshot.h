@@ -6,8 +6,9 @@
 
 #include <cstdint>
 
-#include "driver/call.h"
+#include "file/ascii_file.h"
 #include "host/host_api.h"
+#include "host/host_errors.h"
 
 class StateSnapshot {
 public:
@@ -43,7 +44,3 @@ public:
 
 // Builds a snapshot of the block; null when there is no memory for it.
 StateSnapshot* MakeSnapshot(AsciiFile& file);
-
-ErrorCode OpSnapshotState(Call& call);
-ErrorCode OpRestoreSnapshot(Call& call);
-ErrorCode OpDiscardSnapshot(Call& call);

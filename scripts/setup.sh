@@ -5,7 +5,7 @@
 # package).
 # Does nothing when everything is already there.
 set -eu
-packages="cmake make g++ g++-multilib googletest libinih-dev:i386 libcli11-dev gnucobol strace valgrind clang libclang-rt-14-dev llvm g++-mingw-w64-i686 wine wine32"
+packages="cmake make g++ g++-multilib googletest libinih-dev:i386 libcli11-dev nlohmann-json3-dev gnucobol strace valgrind clang libclang-rt-14-dev llvm g++-mingw-w64-i686 wine wine32"
 missing=""
 for p in $packages; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"

@@ -1,55 +1,18 @@
 // Runs the built asc tool as a user would: scenarios of asc run kept as
 // fixtures (tests/fixtures/asc/NAME.run with the expected output NAME.out),
-// cat and copy on small files, and the error format.
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
+// the run command's own rules, info, and what every command shares (usage
+// errors, --version). cat, copy and check have test files of their own.
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "asc_runner.h"
 #include "qk7run/runtime.h"
-#include "test_support.h"
 
 namespace {
 
-using testing_support::ReadFile;
-using testing_support::TempDir;
-using testing_support::WriteFile;
-
-using Files = std::vector<std::pair<std::string, std::string>>;
-
-struct AscResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs asc with arguments (quoted by the caller where needed) in directory,
-// with input on standard input and environment settings (NAME=VALUE ...).
-AscResult RunAsc(const std::string& directory, const std::string& arguments, const std::string& input = "",
-                 const std::string& environment = "") {
-    TempDir io;
-    WriteFile(io.File("in"), input);
-    std::string command = "cd '" + directory + "' && " + environment + " '" QK_BINARY_DIR "/asc' " + arguments + " <'" +
-                          io.File("in") + "' >'" + io.File("out") + "' 2>'" + io.File("err") + "'";
-    int raw = std::system(command.c_str());
-    AscResult result;
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = ReadFile(io.File("out"));
-    result.err = ReadFile(io.File("err"));
-    return result;
-}
-
-std::string Fixture(const std::string& name) { return QK_SOURCE_DIR "/tests/fixtures/asc/" + name; }
-
-void WriteAll(const TempDir& dir, const Files& files) {
-    for (const auto& [name, bytes] : files) WriteFile(dir.File(name), bytes);
-}
+using namespace asc_testing;
 
 // ---------------------------------------------------------------------------
 // asc run scenarios
@@ -72,6 +35,7 @@ const Scenario kScenarios[] = {
     {"position_reget", {{"lines.txt", kLines}}, {{"lines.txt", kLines}}},
     {"properties_keys", {{"lines.txt", kLines}}, {{"lines.txt", kLines}}},
     {"remote_file", {{"lines.txt", kLines}}, {{"lines.txt", kLines}}},
+    {"snapshots", {{"abc.txt", "alpha\r\nbeta\r\ngamma\r\n"}}, {}},
 };
 
 class RunScenario : public testing::TestWithParam<Scenario> {};
@@ -146,6 +110,16 @@ TEST(Run, StatementsOutOfPlaceStopTheRunAtTheirLine) {
         {"SET\n", "", "asc: s.run:1: no file declared yet"},
         {"file lines.txt\nSET\nkey k components=1\n", "SET 0\n", "asc: s.run:3: a key line belongs"},
         {"file lines.txt\nGETPROP_KEY nokey 29463\n", "", "asc: s.run:2: no key nokey"},
+        // Only snapshots that this run made and has not discarded reach the
+        // driver: any other number would be taken for an object of its own.
+        {"file lines.txt\nRESTORE_SNAPSHOT 1\n", "", "asc: s.run:2: RESTORE_SNAPSHOT: 1 is no snapshot of this run"},
+        {"file lines.txt\nRESTORE_SNAPSHOT\n", "", "asc: s.run:2: RESTORE_SNAPSHOT: no snapshot made yet"},
+        {"file lines.txt\nSNAPSHOT_STATE\nDISCARD_SNAPSHOT 1\nDISCARD_SNAPSHOT 1\n",
+         "SNAPSHOT_STATE 0 = 1\nDISCARD_SNAPSHOT 0\n", "asc: s.run:4: DISCARD_SNAPSHOT: 1 is no snapshot of this run"},
+        {"file lines.txt\nSNAPSHOT_STATE\nDISCARD_SNAPSHOT\nRESTORE_SNAPSHOT\n",
+         "SNAPSHOT_STATE 0 = 1\nDISCARD_SNAPSHOT 0\n", "asc: s.run:4: RESTORE_SNAPSHOT: no snapshot made yet"},
+        {"file lines.txt\nSNAPSHOT_STATE\nRESTORE_SNAPSHOT 1463008832\n", "SNAPSHOT_STATE 0 = 1\n",
+         "asc: s.run:3: RESTORE_SNAPSHOT: 1463008832 is no snapshot"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -158,162 +132,81 @@ TEST(Run, StatementsOutOfPlaceStopTheRunAtTheirLine) {
     }
 }
 
-// ---------------------------------------------------------------------------
-// asc cat
-// ---------------------------------------------------------------------------
-
-struct CatCase {
-    const char* arguments;
-    const char* content;
-    const char* expected;
-};
-
-const char kTabbed[] = "a\tb\r\nline2   \r\nx";
-
-const CatCase kCatCases[] = {
-    {"cat t.txt", kTabbed, "a       b\nline2\nx\n"},
-    {"cat --raw --reclen 6 t.txt", kTabbed, "a     \nline2 \nx     \n"},
-    {"cat --pointers t.txt", kTabbed, "1\ta       b\n6\tline2\n16\tx\n"},
-    {"cat --driver /TAB=2 t.txt", kTabbed, "a b\nline2\nx\n"},
-    {"cat --mode 0x42 t.txt", kTabbed, "a       b\nline2\nx\n"},
-    {"cat --driver /ENDOFRECORD=1,10 t.txt", "one\ntwo\n\nthree\n", "one\ntwo\n\nthree\n"},
-    {"cat --oem t.txt", "gr\x81\xE1\r\n", "gr\xFC\xDF\n"},
-    {"cat t.txt", "", ""},
-};
-
-class Cat : public testing::TestWithParam<CatCase> {};
-
-TEST_P(Cat, WritesEachRecordAsALine) {
+// --strict stops at the first operation that answers an error, as sh -e does;
+// without it the run goes on and succeeds.
+TEST(Run, StrictStopsAtTheFirstFailedOperation) {
     TempDir dir;
-    WriteFile(dir.File("t.txt"), GetParam().content);
-    AscResult result = RunAsc(dir.path(), GetParam().arguments);
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, Cat, testing::ValuesIn(kCatCases));
-
-TEST(Errors, NameTheFileTheOperationTheCodeAndItsMessage) {
-    TempDir dir;
-    AscResult result = RunAsc(dir.path(), "cat missing.txt");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, std::string("asc: missing.txt: OPEN: 2 ") + qk7::ErrorMessage(2) + "\n");
-}
-
-TEST(Errors, BadOptionsAreRefusedByTheCommandLine) {
-    TempDir dir;
-    for (const char* arguments : {"cat", "cat --reclen 0 t.txt", "cat --mode zz t.txt", "copy only-one.txt", "nonsense"}) {
-        AscResult result = RunAsc(dir.path(), arguments);
-        EXPECT_NE(result.status, 0) << arguments;
-        EXPECT_NE(result.err, "") << arguments;
-    }
+    WriteFile(dir.File("lines.txt"), kLines);
+    const std::string script = "file lines.txt\nOPEN 0x20\nOPEN 0x20\nCLOSE\n";
+    WriteFile(dir.File("s.run"), script);
+    AscResult strict = RunAsc(dir.path(), "run --strict s.run");
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_EQ(strict.out, "OPEN 0\nOPEN 38\n");
+    EXPECT_EQ(strict.err, "asc: s.run:3: stopped: OPEN answered 38\n");
+    AscResult typed = RunAsc(dir.path(), "run --strict", script);
+    EXPECT_EQ(typed.status, 1);
+    EXPECT_EQ(typed.out, "OPEN 0\nOPEN 38\n");
+    EXPECT_EQ(typed.err, "asc: <stdin>:3: stopped: OPEN answered 38\n");
+    AscResult lenient = RunAsc(dir.path(), "run s.run");
+    EXPECT_EQ(lenient.status, 0);
+    EXPECT_EQ(lenient.out, "OPEN 0\nOPEN 38\nCLOSE 0\n");
 }
 
 // ---------------------------------------------------------------------------
-// asc copy
+// What every command shares
 // ---------------------------------------------------------------------------
 
-struct CopyCase {
-    const char* name;
-    const char* arguments;
-    Files before;
-    Files after;
-    const char* out;
-};
-
-const CopyCase kCopyCases[] = {
-    {"CrLfToLf", "copy src.txt dst.txt --to-driver /ENDOFRECORD=1,10",
-     {{"src.txt", "a\tb\r\nline2   \r\n"}}, {{"dst.txt", "a       b\nline2\n"}}, "2 records copied\n"},
-    {"LfToCrLf", "copy src.txt dst.txt --from-driver /ENDOFRECORD=1,10",
-     {{"src.txt", "one\n\ntwo"}}, {{"dst.txt", "one\r\n\r\ntwo\r\n"}}, "3 records copied\n"},
-    {"ToOem", "copy src.txt dst.txt --to-oem",
-     {{"src.txt", "gr\xFC\xDF\r\n"}}, {{"dst.txt", "gr\x81\xE1\r\n"}}, "1 records copied\n"},
-    {"FromOem", "copy src.txt dst.txt --from-oem",
-     {{"src.txt", "gr\x81\xE1\r\n"}}, {{"dst.txt", "gr\xFC\xDF\r\n"}}, "1 records copied\n"},
-    {"ReplacesTarget", "copy src.txt dst.txt",
-     {{"src.txt", "new\r\n"}, {"dst.txt", "old line\r\nold line\r\n"}}, {{"dst.txt", "new\r\n"}}, "1 records copied\n"},
-    {"Append", "copy src.txt dst.txt --append",
-     {{"src.txt", "new\r\n"}, {"dst.txt", "old\r\n"}}, {{"dst.txt", "old\r\nnew\r\n"}}, "1 records copied\n"},
-    {"BufferedTarget", "copy src.txt dst.txt --to-mode 0x12",
-     {{"src.txt", "1\r\n22\r\n333\r\n"}}, {{"dst.txt", "1\r\n22\r\n333\r\n"}}, "3 records copied\n"},
-    {"EmptySource", "copy src.txt dst.txt", {{"src.txt", ""}}, {{"dst.txt", ""}}, "0 records copied\n"},
-};
-
-class Copy : public testing::TestWithParam<CopyCase> {};
-
-TEST_P(Copy, ConvertsThroughTheDriversOptions) {
-    TempDir dir;
-    WriteAll(dir, GetParam().before);
-    AscResult result = RunAsc(dir.path(), GetParam().arguments);
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, GetParam().out);
-    for (const auto& [name, bytes] : GetParam().after) EXPECT_EQ(ReadFile(dir.File(name)), bytes) << name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, Copy, testing::ValuesIn(kCopyCases),
-                         [](const testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
-
-TEST(Copy, OemRoundTripGivesBackTheSameBytes) {
-    TempDir dir;
-    const std::string ansi = "K\xE4se, \xDC" "bel, gr\xFC\xDF\r\n";
-    WriteFile(dir.File("ansi.txt"), ansi);
-    ASSERT_EQ(RunAsc(dir.path(), "copy ansi.txt oem.txt --to-oem").status, 0);
-    EXPECT_NE(ReadFile(dir.File("oem.txt")), ansi);
-    ASSERT_EQ(RunAsc(dir.path(), "copy oem.txt back.txt --from-oem").status, 0);
-    EXPECT_EQ(ReadFile(dir.File("back.txt")), ansi);
-}
-
-// Lines longer than the record are cut, and never silently.
-TEST(Copy, WarnsOnceWithTheCountOfCutLines) {
-    struct Case {
-        const char* content;
-        const char* copied;
-        const char* warning;  // "" when none
-    };
-    const Case cases[] = {
-        {"0123456789\r\nab\r\nABCDEFG\r\n", "0123\r\nab\r\nABCD\r\n", "2 line(s)"},
-        {"0123    x\r\n", "0123\r\n", "1 line(s)"},     // text beyond the record after blanks
-        {"\tx\r\n", "\r\n", "1 line(s)"},              // only the tab made it too long
-        {"abcd\r\nlast line", "abcd\r\nlast\r\n", "1 line(s)"},  // the last line has no end of record
-        {"abcd\r\n\r\nab\r\n", "abcd\r\n\r\nab\r\n", ""},        // exactly the record: nothing cut
-    };
-    for (const Case& c : cases) {
-        TempDir dir;
-        WriteFile(dir.File("src.txt"), c.content);
-        AscResult result = RunAsc(dir.path(), "copy --reclen 4 src.txt dst.txt");
-        EXPECT_EQ(result.status, 0) << c.content;
-        EXPECT_EQ(ReadFile(dir.File("dst.txt")), c.copied) << c.content;
-        if (*c.warning == '\0') {
-            EXPECT_EQ(result.err, "") << c.content;
-        } else {
-            EXPECT_EQ(result.err, std::string("asc: src.txt: warning: ") + c.warning +
-                                      " longer than the record of 4 bytes were cut\n")
-                << c.content;
-        }
-    }
-}
-
-TEST(Copy, FailuresExitWithOneAndNameTheOperation) {
+// An operation's failure names the file, the operation, the host code, its
+// message and the system's own reason, which tells apart what one code covers.
+TEST(Errors, NameTheFileTheOperationTheCodeItsMessageAndTheSystemsReason) {
     struct Case {
         const char* arguments;
-        const char* error;
+        const char* expected;
     };
     const Case cases[] = {
-        {"copy missing.txt dst.txt", "asc: missing.txt: OPEN: 2 "},
-        {"copy src.txt dst.txt --to-mode 0x40", "asc: dst.txt: ADD: 5 "},     // opened read only
-        {"copy src.txt nodir/dst.txt", "asc: nodir/dst.txt: CREATE: "},
-        {"copy src.txt absent.txt --append", "asc: absent.txt: OPEN: 2 "},
+        {"cat missing.txt", "asc: missing.txt: OPEN: 2 File not found (No such file or directory)\n"},
+        {"cat adir", "asc: adir: OPEN: 5 Access denied (Is a directory)\n"},
+        {"cat nodir/x.txt", "asc: nodir/x.txt: OPEN: 3 Path not found (No such file or directory)\n"},
     };
     for (const Case& c : cases) {
         TempDir dir;
-        WriteFile(dir.File("src.txt"), "line\r\n");
+        ASSERT_EQ(std::system(("mkdir '" + dir.File("adir") + "'").c_str()), 0);
         AscResult result = RunAsc(dir.path(), c.arguments);
         EXPECT_EQ(result.status, 1) << c.arguments;
         EXPECT_EQ(result.out, "") << c.arguments;
-        EXPECT_EQ(result.err.rfind(c.error, 0), 0u) << c.arguments << ": " << result.err;
+        EXPECT_EQ(result.err, c.expected) << c.arguments;
+    }
+}
+
+TEST(Errors, MessagesUseTheRuntimesTexts) {
+    TempDir dir;
+    AscResult result = RunAsc(dir.path(), "cat missing.txt");
+    EXPECT_NE(result.err.find(std::string(": 2 ") + qk7::ErrorMessage(2) + " ("), std::string::npos) << result.err;
+}
+
+// Usage errors are asc's own lines, and exit with 1 like every error.
+TEST(Errors, BadOptionsAreRefusedByTheCommandLine) {
+    TempDir dir;
+    for (const char* arguments : {"cat", "cat --reclen 0 t.txt", "cat --mode zz t.txt", "copy only-one.txt", "nonsense",
+                                  "cat --eol dos t.txt", "copy --to-eol auto a b", "check"}) {
+        AscResult result = RunAsc(dir.path(), arguments);
+        EXPECT_EQ(result.status, 1) << arguments;
+        EXPECT_EQ(result.out, "") << arguments;
+        EXPECT_EQ(result.err.rfind("asc: ", 0), 0u) << arguments << ": " << result.err;
+        EXPECT_NE(result.err.find("asc --help"), std::string::npos) << arguments << ": " << result.err;
+    }
+}
+
+TEST(Conventions, VersionAndHelpSucceedOnStandardOutput) {
+    TempDir dir;
+    AscResult version = RunAsc(dir.path(), "--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("asc ", 0), 0u) << version.out;
+    EXPECT_EQ(version.err, "");
+    for (const char* arguments : {"--help", "copy --help", "check --help"}) {
+        AscResult help = RunAsc(dir.path(), arguments);
+        EXPECT_EQ(help.status, 0) << arguments;
+        EXPECT_NE(help.out.find("Usage"), std::string::npos) << arguments;
     }
 }
 

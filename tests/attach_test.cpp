@@ -10,6 +10,7 @@
 #include "attached_file.h"
 #include "file/file_state.h"
 #include "qk7run/runtime.h"
+#include "qk7run/test_controls.h"
 #include "runtime/src/record_descriptor.h"
 
 using qk7::FieldSpec;

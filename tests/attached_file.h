@@ -11,6 +11,7 @@
 #include "file/ascii_file.h"
 #include "file/file_state.h"
 #include "qk7run/runtime.h"
+#include "qk7run/test_controls.h"
 
 namespace testing_support {
 

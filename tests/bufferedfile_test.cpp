@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "file/buffered_file.h"
 #include "qk7run/runtime.h"
+#include "qk7run/test_controls.h"
 #include "test_support.h"
-#include "textio/buffered_file.h"
 
 using testing_support::ReadFile;
 using testing_support::TempDir;

@@ -12,6 +12,7 @@
 #include "driver/registration.h"
 #include "file/ascii_file.h"
 #include "qk7run/runtime.h"
+#include "qk7run/test_controls.h"
 
 namespace {
 

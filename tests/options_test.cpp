@@ -9,12 +9,14 @@
 
 #include "attached_file.h"
 #include "driver/operation_table.h"
+#include "file/buffered_file.h"
 #include "file/file_operations.h"
 #include "file/options.h"
+#include "file/scratch_buffer.h"
+#include "handlers/handlers.h"
 #include "qk7run/runtime.h"
+#include "qk7run/test_controls.h"
 #include "test_support.h"
-#include "textio/buffered_file.h"
-#include "textio/scratch_buffer.h"
 
 using testing_support::AttachedFile;
 

@@ -6,8 +6,10 @@
 #include <regex>
 #include <string>
 
+#include "handlers/handlers.h"
 #include "property_sources.h"
 #include "qk7run/runtime.h"
+#include "qk7run/test_controls.h"
 
 namespace {
 

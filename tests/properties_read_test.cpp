@@ -6,6 +6,7 @@
 #include <functional>
 #include <thread>
 
+#include "handlers/handlers.h"
 #include "property_sources.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // Property 29511: the file's size through the size operation of record reading.
 #include <gtest/gtest.h>
 
+#include "file/buffered_file.h"
 #include "property_sources.h"
 #include "test_support.h"
-#include "textio/buffered_file.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "property_sources.h"
 #include "qk7run/runtime.h"
+#include "qk7run/test_controls.h"
 #include "test_support.h"
 
 namespace {

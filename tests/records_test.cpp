@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "file/file_size.h"
+#include "qk7run/test_controls.h"
 #include "text_file_fixture.h"
 #include "textio/record_read.h"
 

@@ -14,6 +14,7 @@
 #include "driver/operation_table.h"
 #include "driver/registration.h"
 #include "file/ascii_file.h"
+#include "qk7run/remote_side.h"
 #include "qk7run/runtime.h"
 #include "remote/registry.h"
 #include "test_support.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "qk7run/test_controls.h"
 #include "snapshot_fixture.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "host/host_api.h"
 #include "host/host_errors.h"
 #include "qk7run/runtime.h"
+#include "qk7run/test_controls.h"
 #include "runtime/src/detail.h"
 #include "test_support.h"
 

@@ -17,6 +17,7 @@
 #include "host/host_api.h"
 #include "host/host_errors.h"
 #include "qk7run/runtime.h"
+#include "qk7run/test_controls.h"
 #include "runtime/src/os_errors.h"
 #include "test_support.h"
 

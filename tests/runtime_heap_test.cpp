@@ -8,6 +8,7 @@
 
 #include "host/host_api.h"
 #include "qk7run/runtime.h"
+#include "qk7run/test_controls.h"
 
 namespace {
 

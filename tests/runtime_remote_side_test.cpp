@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/host_api.h"
+#include "qk7run/remote_side.h"
 #include "qk7run/runtime.h"
 
 namespace {

@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "qk7run/test_controls.h"
 #include "text_file_fixture.h"
+#include "textio/byte_search.h"
 #include "textio/line_scanner.h"
 
 using testing_support::TempDir;
@@ -72,10 +74,12 @@ const LineCase kLines[] = {
 
 std::string Padded(const std::string& text, uint32_t length) { return text + std::string(length - text.size(), ' '); }
 
-// Prepares the block as a record read does, then reads the line.
+// Prepares the block as a record read does, then reads the line. The record
+// holds what the last read left (here '#'), which the read must blank behind
+// the line, or everywhere when it fails.
 ErrorCode ReadAt(TextFile& t, uint32_t offset) {
     t.file.currentOffset = offset;
-    std::memset(t.file.recordBuffer, ' ', t.file.recordLength);
+    std::memset(t.file.recordBuffer, '#', t.file.recordLength);
     return ReadLine(t.file, offset);
 }
 
@@ -272,7 +276,27 @@ TEST(LineScanner, HostReadErrorsAreReported) {
             TextFile t(dir, std::string(40, 'a') + "\r\n", TextFileOptions{.buffered = buffered, .bufferSize = 16});
             qk7::InjectFault(Primitive::kRead, c.failingRead, qk7::FaultKind::kError, kErrDeviceIo);
             EXPECT_EQ(ReadAt(t, 0), kErrDeviceIo);
+            EXPECT_EQ(t.Record(), Padded("", 10));  // nothing of the last record or of a part read
             qk7::ClearFaults();
+        }
+    }
+}
+
+// The one-pass search against a byte loop, for every length up to past three
+// 16-byte steps and every position of each byte looked for; a match just
+// behind the n bytes must not be seen.
+TEST(LineScanner, FirstOfThreeFindsTheFirstOfItsBytesAnywhere) {
+    const char looked[] = {'\r', '\t', '\x1A'};
+    for (uint32_t n = 0; n <= 50; ++n) {
+        for (char target : looked) {
+            for (uint32_t at = 0; at <= n; ++at) {
+                std::string bytes(64, 'x');
+                if (at < n) bytes[at] = target;
+                bytes[n] = '\r';  // behind the search
+                if (at + 3 < n) bytes[at + 3] = '\t';  // a later match does not win
+                SCOPED_TRACE("n " + std::to_string(n) + " at " + std::to_string(at));
+                EXPECT_EQ(FirstOfThree(bytes.data(), n, '\r', '\t', '\x1A'), at);
+            }
         }
     }
 }

@@ -13,6 +13,7 @@
 #include "driver/registration.h"
 #include "file/ascii_file.h"
 #include "qk7run/runtime.h"
+#include "qk7run/test_controls.h"
 #include "test_support.h"
 
 namespace testing_support {

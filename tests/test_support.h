@@ -6,10 +6,11 @@
 
 namespace testing_support {
 
-// A fresh directory under /tmp (the temporary folder on Windows), removed with everything in it at the end.
+// A fresh directory under parent (on Windows, the default "/tmp" is the
+// system's temporary folder), removed with everything in it at the end.
 class TempDir {
 public:
-    TempDir();
+    explicit TempDir(const std::string& parent = "/tmp");
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

@@ -12,10 +12,11 @@
 #include "driver/operation_table.h"
 #include "driver/registration.h"
 #include "file/ascii_file.h"
+#include "file/buffered_file.h"
+#include "handlers/handlers.h"
 #include "host/host_api.h"
 #include "qk7run/runtime.h"
 #include "test_support.h"
-#include "textio/buffered_file.h"
 
 namespace testing_support {
 

@@ -12,6 +12,7 @@
 #include "driver/registration.h"
 #include "file/ascii_file.h"
 #include "qk7run/runtime.h"
+#include "qk7run/test_controls.h"
 #include "test_support.h"
 
 namespace {
@@ -85,6 +86,11 @@ TEST(TraceSettings, AreReadFromTheProfileOnceAtAttach) {
          "ASCII.LOG", 0},
         {"allowdetails in any case", "Profile=1\nDetails=2\n", kDeclAttribute0, "/tab=4/AllowDetails", 1,
          "ASCII.LOG", 2},
+        // OPEN takes blanks between options; the details walk must as well.
+        {"allowdetails followed by a blank", "Profile=1\nDetails=2\n", kDeclAttribute0, "/ALLOWDETAILS /TAB=4", 1,
+         "ASCII.LOG", 2},
+        {"allowdetails as the start of a longer word", "Profile=1\nDetails=2\n", kDeclAttribute0,
+         "/ALLOWDETAILSX", 1, "ASCII.LOG", 0},
     };
     for (const SettingsCase& c : cases) {
         TempDir dir;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "qk7run/test_controls.h"
 #include "text_file_fixture.h"
 #include "textio/record_read.h"
 #include "textio/record_write.h"
@@ -86,7 +87,9 @@ TEST_P(WritingTest, FirstAppendReplacesAClosingCtrlZOnce) {
         std::string after;
     } cases[] = {
         {"Ctrl-Z ends the file", false, "ab\r\ncd\r\nef\r\n"},
-        {"Ctrl-Z is data", true, "ab\r\n\x1A" "cd\r\nef\r\n"},
+        // As data, the Ctrl-Z is a last line without its end of record: it
+        // is ended before the new line, which would otherwise join it.
+        {"Ctrl-Z is data", true, "ab\r\n\x1A\r\n" "cd\r\nef\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -317,8 +320,8 @@ TEST(ClipLength, DropsOnlyTrailingBlanks) {
         std::string bytes;
         uint32_t clipped;
     };
-    // Blanks in runs shorter and longer than a word, with the last kept byte
-    // at every place inside a word; tabs and NUL bytes are not blanks.
+    // Blanks in runs shorter and longer than a 16-byte step, with the last
+    // kept byte at every place inside a step; tabs and NUL bytes are not blanks.
     const Case cases[] = {
         {"", 0}, {"    ", 0}, {std::string(83, ' '), 0}, {"ab  ", 2}, {" a\t ", 3},
         {"abcdefgh", 8}, {"x" + std::string(80, ' '), 1}, {"xy" + std::string(9, ' '), 2},
@@ -327,15 +330,15 @@ TEST(ClipLength, DropsOnlyTrailingBlanks) {
         {std::string(40, ' ') + "z" + std::string(39, ' '), 41},
     };
     std::vector<Case> all(std::begin(cases), std::end(cases));
-    for (uint32_t k = 0; k < 12; ++k) {  // one letter at each place of three words
-        std::string blanks(12, ' ');
+    for (uint32_t k = 0; k < 48; ++k) {  // one letter at each place of three steps
+        std::string blanks(48, ' ');
         blanks[k] = 'z';
         all.push_back({blanks, k + 1});
     }
     for (const Case& c : all) {
         // The same bytes at every alignment, with a non-blank in front that
         // is not part of the count.
-        for (size_t shift = 0; shift < 4; ++shift) {
+        for (size_t shift = 0; shift < 16; ++shift) {
             const std::string memory = std::string(shift, 'q') + c.bytes;
             EXPECT_EQ(ClipLength(memory.data() + shift, uint32_t(c.bytes.size())), c.clipped)
                 << "\"" << c.bytes << "\" shifted by " << shift;

@@ -9,7 +9,8 @@
 
 #include <cstring>
 
-#include "textio/buffered_file.h"
+#include "file/buffered_file.h"
+#include "textio/byte_search.h"
 
 namespace {
 
@@ -47,12 +48,7 @@ inline bool EndOfRecordAt(const char* position, const char* endOfRecord, uint32_
 // The first of the n bytes at p that can end or change the copy: E's first
 // byte, a TAB, and a Ctrl-Z while it ends the file. n when there is none.
 inline uint32_t FirstSpecial(const char* p, uint32_t n, char endFirst, bool ctrlZEnds) {
-    const void* hit = std::memchr(p, endFirst, n);
-    if (hit != nullptr) n = uint32_t(static_cast<const char*>(hit) - p);
-    if (endFirst != kTab && (hit = std::memchr(p, kTab, n)) != nullptr) n = uint32_t(static_cast<const char*>(hit) - p);
-    if (ctrlZEnds && endFirst != char(kCtrlZ) && (hit = std::memchr(p, kCtrlZ, n)) != nullptr)
-        n = uint32_t(static_cast<const char*>(hit) - p);
-    return n;
+    return FirstOfThree(p, n, endFirst, kTab, ctrlZEnds ? char(kCtrlZ) : kTab);
 }
 
 // Skips the rest of an over-long line, starting consumed bytes into the
@@ -61,7 +57,7 @@ inline uint32_t FirstSpecial(const char* p, uint32_t n, char endFirst, bool ctrl
 // for only where the one in hand ends (or ends inside a possible E), so an
 // unbuffered file costs one host read per buffer, not one per byte. Within a
 // window only E's first byte and a Ctrl-Z that ends the file stop the skip,
-// and both are found by memchr.
+// both found in one pass.
 ErrorCode SkipRest(AsciiFile& file, uint32_t offset, uint32_t consumed, uint32_t* skipped) {
     BufferedFile& bf = *file.bufferedFile;
     const uint32_t e = file.endOfRecordLength;
@@ -82,18 +78,19 @@ ErrorCode SkipRest(AsciiFile& file, uint32_t offset, uint32_t consumed, uint32_t
         while (i < decidable) {
             const char* at = p + i;
             const uint32_t n = decidable - i;
-            const void* endHit = e != 0 ? std::memchr(at, endOfRecord[0], n) : nullptr;
-            const uint32_t toEnd = endHit != nullptr ? uint32_t(static_cast<const char*>(endHit) - at) : n;
-            // A Ctrl-Z is looked for before E at every byte, so one at E's
-            // first byte ends the skip as a Ctrl-Z.
-            const void* zHit = ctrlZEnds ? std::memchr(at, kCtrlZ, endHit != nullptr ? toEnd + 1 : n) : nullptr;
-            if (zHit != nullptr) {
-                *skipped = count + uint32_t(static_cast<const char*>(zHit) - at) + 1;
-                return kOk;
-            }
-            if (endHit == nullptr) {
+            // One pass for E's first byte and a Ctrl-Z that ends the file; a
+            // Ctrl-Z is decided before E at every byte, so one at E's first
+            // byte ends the skip as a Ctrl-Z.
+            const char endFirst = e != 0 ? endOfRecord[0] : char(kCtrlZ);
+            const char zOrEnd = ctrlZEnds ? char(kCtrlZ) : endFirst;
+            const uint32_t toEnd = e != 0 || ctrlZEnds ? FirstOfThree(at, n, endFirst, zOrEnd, zOrEnd) : n;
+            if (toEnd == n) {
                 count += n;
                 break;
+            }
+            if (ctrlZEnds && at[toEnd] == char(kCtrlZ)) {
+                *skipped = count + toEnd + 1;
+                return kOk;
             }
             if (available - i - toEnd >= e && EndOfRecordAt(at + toEnd, endOfRecord, e)) {
                 *skipped = count + toEnd + e;
@@ -130,8 +127,9 @@ bool MatchEndOfRecord(const AsciiFile& file, const char* position, uint32_t avai
 // expanded, and anything else (a byte like E's first one that does not start
 // E) is data. So a plain line is one run and one match; an over-long line
 // without TAB or Ctrl-Z is one run of L bytes, its rest left to the skip.
-ErrorCode ScanLine(AsciiFile& file, uint32_t offset, char* destination, bool& found) {
+ErrorCode ScanLine(AsciiFile& file, uint32_t offset, char* destination, bool& found, uint32_t& columns) {
     found = false;
+    columns = 0;
     BufferedFile& bf = *file.bufferedFile;
     const uint32_t limit = file.recordLength;
     const uint32_t e = file.endOfRecordLength;
@@ -173,13 +171,21 @@ ErrorCode ScanLine(AsciiFile& file, uint32_t offset, char* destination, bool& fo
             destination[col++] = *at;
     }
     file.recordBytes = consumed;
+    columns = col;
     return kOk;
 }
 
+// The blanks go behind the line only, where the scan stopped; a record that
+// could not be read is left all blank.
 ErrorCode ReadLine(AsciiFile& file, uint32_t offset) {
     bool found = false;
-    const ErrorCode scanned = ScanLine(file, offset, file.recordBuffer, found);
-    if (scanned != kOk) return scanned;
+    uint32_t columns = 0;
+    const ErrorCode scanned = ScanLine(file, offset, file.recordBuffer, found, columns);
+    if (scanned != kOk) {
+        std::memset(file.recordBuffer, ' ', file.recordLength);
+        return scanned;
+    }
+    std::memset(file.recordBuffer + columns, ' ', file.recordLength - columns);
     if (found) return kOk;
     // A line that ran to the end of the kept length is complete as it is.
     if (uint64_t(file.currentOffset) + file.recordBytes >= file.fileLength) return kOk;
@@ -187,7 +193,10 @@ ErrorCode ReadLine(AsciiFile& file, uint32_t offset) {
     // look complete while the next one began inside this line.
     uint32_t skipped = 0;
     const ErrorCode skip = SkipRest(file, offset, file.recordBytes, &skipped);
-    if (skip != kOk) return skip;
+    if (skip != kOk) {
+        std::memset(file.recordBuffer, ' ', file.recordLength);
+        return skip;
+    }
     file.recordBytes += skipped;
     return kOk;
 }

@@ -7,10 +7,14 @@
 #include "file/ascii_file.h"
 #include "host/host_errors.h"
 
-// Reads the line at offset into the record buffer (already blank filled) and
-// sets recordBytes to the file bytes it occupies. 0, 33, or a host error.
+// Reads the line at offset into the record buffer, blanks behind it, and sets
+// recordBytes to the file bytes it occupies. 0, 33, or a host error; after a
+// failure the record buffer is all blank.
 [[nodiscard]] ErrorCode ReadLine(AsciiFile& file, uint32_t offset);
-// One window's worth of the line; found tells whether its end was reached.
-[[nodiscard]] ErrorCode ScanLine(AsciiFile& file, uint32_t offset, char* destination, bool& found);
+// One window's worth of the line into destination (nothing behind it is
+// touched); found tells whether its end was reached, columns how many record
+// bytes the line filled.
+[[nodiscard]] ErrorCode ScanLine(AsciiFile& file, uint32_t offset, char* destination, bool& found,
+                                 uint32_t& columns);
 // True when endOfRecordLength valid bytes at position (of available) equal endOfRecord.
 bool MatchEndOfRecord(const AsciiFile& file, const char* position, uint32_t available);

@@ -4,11 +4,11 @@
 
 #include <cstring>
 
+#include "file/buffered_file.h"
+#include "file/file_size.h"
+#include "file/scratch_buffer.h"
 #include "host/host_api.h"
-#include "remote/forwarding.h"
-#include "textio/buffered_file.h"
 #include "textio/line_scanner.h"
-#include "textio/scratch_buffer.h"
 
 namespace {
 
@@ -18,24 +18,10 @@ const void* RecordDescriptor(const AsciiFile& file) {
     return file.fileBlock != nullptr ? file.fileBlock->recordDescriptor : nullptr;
 }
 
-uint32_t CurrentPointer(const AsciiFile& file) {
-    return Has(file, kHaveCurrent) ? file.currentOffset + 1 : 0;
-}
-
 }  // namespace
 
-ErrorCode FileSize(AsciiFile& file, uint32_t* size) {
-    // A shared file read unbuffered may grow under other processes: its length
-    // is asked again. Every other mode trusts the kept length, which also
-    // counts appends still pending in the buffer.
-    if (Has(file, kShared) && !Has(file, kQuickScan)) {
-        if (file.bufferedFile == nullptr) return kErrFileNotOpen;
-        const uint32_t length = file.bufferedFile->Length();
-        if (int32_t(length) < 0) return kErrAccessDenied;
-        file.fileLength = length;
-    }
-    *size = file.fileLength;
-    return kOk;
+uint32_t CurrentPointer(const AsciiFile& file) {
+    return Has(file, kHaveCurrent) ? file.currentOffset + 1 : 0;
 }
 
 ErrorCode ReadRecord(AsciiFile& file, uint32_t pointer) {
@@ -48,7 +34,6 @@ ErrorCode ReadRecord(AsciiFile& file, uint32_t pointer) {
     if (sized != kOk) return sized;
     if (offset >= length) return kErrNoRecord;
     file.currentOffset = offset;
-    std::memset(file.recordBuffer, ' ', file.recordLength);
     const ErrorCode read = ReadLine(file, offset);
     if (read != kOk) return read;
     if ((file.attributes & kAttribOem) != 0)
@@ -82,105 +67,15 @@ ErrorCode CurrentPosition(AsciiFile& file, const char** text, int32_t* length) {
     return kOk;
 }
 
-ErrorCode OpSet(Call& call) {
-    AsciiFile& file = *call.file;
-    file.currentKey = nullptr;
-    if (call.remote) return ForwardPlain(call);
-    file.nextPointer = 1;
-    return kOk;
-}
-
-ErrorCode OpSetPointer(Call& call) {
-    AsciiFile& file = *call.file;
-    const uint32_t pointer = call.Argument(0);
-    file.currentKey = nullptr;
-    file.pointerArgument = pointer;
-    file.nextPointer = pointer != 0 ? pointer : 1;
-    return kOk;
-}
-
-ErrorCode OpReset(Call& call) {
-    AsciiFile& file = *call.file;
-    const char* text = call.text1.text;
-    const uint32_t length = text != nullptr && call.text1.length > 0 ? uint32_t(call.text1.length) : 0;
-    file.currentKey = nullptr;
-    if (call.remote) return ForwardReset(call);  // the remote side keeps the position; no copy
-    // The copy is what a state snapshot replays; its buffer is reused while
-    // the length stays the same.
-    if (length != file.positionArgumentLength || (length != 0 && file.positionArgument == nullptr)) {
-        _free(file.positionArgument);
-        file.positionArgument = nullptr;
-        file.positionArgumentLength = 0;
-        if (length != 0) {
-            file.positionArgument = static_cast<char*>(_malloc(length));
-            if (file.positionArgument == nullptr) return kErrNoMemory;
-        }
-        file.positionArgumentLength = length;
-    }
-    if (length != 0) std::memcpy(file.positionArgument, text, length);
-    const uint32_t pointer = PointerFromPosition(text, int32_t(length));
-    file.nextPointer = pointer != 0 ? pointer : 1;
-    return kOk;
-}
-
-ErrorCode OpNext(Call& call) {
-    if (call.remote) return ForwardPlain(call);
-    AsciiFile& file = *call.file;
-    const ErrorCode read = ReadRecord(file, file.nextPointer);
-    // Only a record read (or the pointer-0 read of nothing) moves on; after any
-    // failure NEXT stays where it was, so it neither skips nor lands inside a
-    // line.
-    if (read == kOk) file.nextPointer = file.currentOffset + file.recordBytes + 1;
-    return read;
-}
-
-ErrorCode OpGet(Call& call) { return ReadRecord(*call.file, call.Argument(0)); }
-
-// The length is accepted and not used: the whole line up to the record length
-// is read, as GET does.
-ErrorCode OpGetLength(Call& call) { return ReadRecord(*call.file, call.Argument(0)); }
-
-ErrorCode OpReget(Call& call) {
-    return ReadRecord(*call.file, PointerFromPosition(call.text1.text, call.text1.length));
-}
-
-ErrorCode OpEof(Call& call) {
-    AsciiFile& file = *call.file;
-    if (file.bufferedFile == nullptr) return kErrFileNotOpen;  // the frame answers 1 for it
+ErrorCode AtEndOfData(AsciiFile& file, bool* atEnd) {
+    if (file.bufferedFile == nullptr) return kErrFileNotOpen;
     BufferedFile& bf = *file.bufferedFile;
     // The file itself is asked, not the kept length.
     uint8_t byte = 0;
-    bool atEnd = bf.Seek(file.nextPointer - 1) != kOk;
-    if (!atEnd) {
+    *atEnd = bf.Seek(file.nextPointer - 1) != kOk;
+    if (!*atEnd) {
         const uint32_t n = bf.Read(&byte, 1);
-        atEnd = n != 1 || (byte == kCtrlZ && !Has(file, kCtrlZIsData));
+        *atEnd = n != 1 || (byte == kCtrlZ && !Has(file, kCtrlZIsData));
     }
-    call.returnValue = atEnd ? 1 : 0;
     return kOk;
-}
-
-ErrorCode OpPointer(Call& call) {
-    call.returnValue = CurrentPointer(*call.file);
-    return kOk;
-}
-
-ErrorCode OpPosition(Call& call) {
-    if (call.remote) return ForwardPosition(call);
-    const char* text = nullptr;
-    int32_t length = 0;
-    const ErrorCode built = CurrentPosition(*call.file, &text, &length);
-    call.SetResult(text, length);
-    return built;
-}
-
-ErrorCode OpBytes(Call& call) {
-    AsciiFile& file = *call.file;
-    if ((file.stateFlags & kStateBytesIsRecord) != 0) {
-        call.returnValue = file.recordBytes;
-        return kOk;
-    }
-    uint32_t size = 0;
-    const ErrorCode sized = FileSize(file, &size);
-    call.returnValue = size;
-    return sized;
 }

@@ -4,34 +4,71 @@
 // whatever lies at the position.
 #include "textio/record_write.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 
+#include "file/buffered_file.h"
+#include "file/file_size.h"
 #include "host/host_api.h"
-#include "textio/buffered_file.h"
-#include "textio/record_read.h"
+#include "textio/region_lock.h"
 
 namespace {
 
 // The append position: the end of the file, or the file's closing Ctrl-Z,
-// which the first append of a state block replaces (once: the test reads a
-// byte, and later appends trust what this block wrote).
-ErrorCode AppendPosition(AsciiFile& file, uint32_t* position) {
+// which the first append of a state block replaces. The first append also
+// looks whether the file's last line has its end of record: a file from
+// another tool, or the tail that a killed writer left, may end without one,
+// and the new record would then join that line. Once per block: the test
+// reads the file's last bytes, and later appends trust what this block wrote.
+ErrorCode AppendPosition(AsciiFile& file, uint32_t* position, bool* endLastLine) {
+    *endLastLine = false;
     uint32_t end = 0;
     if (FileSize(file, &end) != kOk) return kErrAccessDenied;
     if (int32_t(end) > 0 && file.ctrlZChecked == 0) {
         file.ctrlZChecked = 1;
         BufferedFile& bf = *file.bufferedFile;
-        uint8_t last = 0;
+        const uint32_t e = file.endOfRecordLength;
+        // The closing Ctrl-Z and the end of record before it, as far as the
+        // file and the buffer hold them.
+        uint64_t wanted = uint64_t(e) + 1;
+        if (wanted > end) wanted = end;
+        if (wanted > bf.capacity) wanted = bf.capacity;
+        const auto want = uint32_t(wanted);
+        const uint32_t from = end - want;
+        const char* tail = want != 0 ? bf.Window(from, want) : nullptr;
         // A closing Ctrl-Z that could not be looked at would be left in
         // front of the new line, hiding it from every reader: the append
         // fails, and the next one looks again.
-        if (bf.Seek(end - 1) != kOk || bf.Read(&last, 1) != 1) {
+        if (tail == nullptr || bf.dataLength - bf.cursor < want) {
             file.ctrlZChecked = 0;
             return kErrAccessDenied;
         }
-        if (last == kCtrlZ && !Has(file, kCtrlZIsData)) end -= 1;
+        if (uint8_t(tail[want - 1]) == kCtrlZ && !Has(file, kCtrlZIsData)) end -= 1;
+        const uint32_t seen = end - from;  // bytes of the last line's end in tail
+        if (end > 0) {
+            if (seen >= e) {
+                *endLastLine = std::memcmp(tail + seen - e, file.endOfRecord, e) != 0;
+            } else {
+                // Fewer bytes than an end of record: only a file that short
+                // surely lacks one; a longer one is not judged by a part.
+                *endLastLine = end < e;
+            }
+        }
     }
     *position = end;
+    return kOk;
+}
+
+// Ends the file's last line with the end of record on its own, before the
+// first appended line; position moves behind it.
+ErrorCode EndLastLine(AsciiFile& file, uint32_t* position) {
+    BufferedFile& bf = *file.bufferedFile;
+    const uint32_t e = file.endOfRecordLength;
+    if (bf.Seek(*position) != kOk) return kErrAccessDenied;
+    if (bf.Write(file.endOfRecord, e) != e) return kErrAccessDenied;
+    *position += e;
+    if (*position > file.fileLength) file.fileLength = *position;
     return kOk;
 }
 
@@ -67,9 +104,12 @@ ErrorCode WriteLine(AsciiFile& file, uint32_t position, uint32_t length) {
         const uint32_t clipped = ClipLength(record, file.recordLength);
         if (clipped < length) length = clipped;
     }
-    if (WriteCounted(file, record, length) != length) return kErrAccessDenied;
+    // The line and its end of record in one unit: no reader, no kill and no
+    // failed flush ever finds the one without the other.
     const uint32_t e = file.endOfRecordLength;
-    if (WriteCounted(file, file.endOfRecord, e) != e) return kErrAccessDenied;
+    const uint64_t whole = uint64_t(length) + e;
+    if (whole > 0xFFFFFFFFu || bf.WriteLine(record, length, file.endOfRecord, e) != whole) return kErrAccessDenied;
+    file.recordBytes = uint32_t(whole);
     const uint64_t end = uint64_t(position) + file.recordBytes;
     if (end > file.fileLength) file.fileLength = uint32_t(end);
     SetFlag(file, kHaveCurrent, true);
@@ -78,28 +118,23 @@ ErrorCode WriteLine(AsciiFile& file, uint32_t position, uint32_t length) {
 
 }  // namespace
 
-// Scans back four bytes at a time while all four are blanks, then byte by
+// Scans back 16 bytes at a time (SSE2) while all 16 are blanks, then byte by
 // byte; only blanks are dropped (tabs and NUL bytes stay).
 uint32_t ClipLength(const char* bytes, uint32_t count) {
-    constexpr uint32_t kFourBlanks = 0x20202020u;
-    while (count >= 4) {
-        uint32_t word;
-        std::memcpy(&word, bytes + count - 4, 4);  // any alignment
-        if (word != kFourBlanks) break;
-        count -= 4;
+    const __m128i blanks = _mm_set1_epi8(' ');
+    while (count >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + count - 16));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, blanks)) != 0xFFFF) break;
+        count -= 16;
     }
     while (count > 0 && bytes[count - 1] == ' ') --count;
     return count;
 }
 
-uint32_t WriteCounted(AsciiFile& file, const char* bytes, uint32_t count) {
-    const uint32_t written = file.bufferedFile->Write(bytes, count);
-    if (written == count) file.recordBytes += count;
-    return written;
-}
-
 ErrorCode WriteRecord(AsciiFile& file, uint32_t pointer, uint32_t length) {
-    if (file.bufferedFile == nullptr) return kErrFileNotOpen;
+    // A buffer made early by an option is no open file: what it took could
+    // never be written.
+    if (file.bufferedFile == nullptr || file.bufferedFile->handle == 0) return kErrFileNotOpen;
     if (Has(file, kReadOnly)) return kErrAccessDenied;
     // A shared file is held from before its end is taken until the line is
     // written, so two writers never append at the same place.
@@ -107,7 +142,18 @@ ErrorCode WriteRecord(AsciiFile& file, uint32_t pointer, uint32_t length) {
     if (held && HoldFile(file) != kOk) return kErrAccessDenied;
 
     uint32_t position = pointer - 1;
-    ErrorCode answer = pointer == 0 ? AppendPosition(file, &position) : kOk;
+    bool endLastLine = false;
+    ErrorCode answer = pointer == 0 ? AppendPosition(file, &position, &endLastLine) : kOk;
+    if (answer == kOk && endLastLine) {
+        const uint32_t lineEnd = position;
+        answer = EndLastLine(file, &position);
+        if (answer != kOk) {
+            // Not ended: the next append looks again.
+            file.ctrlZChecked = 0;
+            (void)file.bufferedFile->Truncate(lineEnd);  // the write's error is the one to report
+            file.fileLength = lineEnd;
+        }
+    }
     if (answer == kOk) {
         answer = WriteLine(file, position, length);
         // A line appended only in part would run into the next one and take
@@ -123,16 +169,3 @@ ErrorCode WriteRecord(AsciiFile& file, uint32_t pointer, uint32_t length) {
     if (held) (void)ReleaseHold(file);
     return answer;
 }
-
-ErrorCode OpAdd(Call& call) { return WriteRecord(*call.file, 0, call.file->recordLength); }
-
-ErrorCode OpAddLength(Call& call) { return WriteRecord(*call.file, 0, call.Argument(0)); }
-
-ErrorCode OpPut(Call& call) {
-    AsciiFile& file = *call.file;
-    return WriteRecord(file, file.currentOffset + 1, file.recordLength);
-}
-
-ErrorCode OpPutPointer(Call& call) { return WriteRecord(*call.file, call.Argument(0), call.file->recordLength); }
-
-ErrorCode OpPutLength(Call& call) { return WriteRecord(*call.file, call.Argument(0), call.Argument(1)); }

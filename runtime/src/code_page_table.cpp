@@ -5,7 +5,7 @@
 
 namespace qk7::os {
 
-bool BuildCodePageTable(const char* from, const char* to, uint8_t (&table)[256]) {
+bool BuildCodePageTable(const char* from, const char* to, uint8_t (&table)[256], bool (&lost)[256]) {
     iconv_t converter = iconv_open(to, from);
     if (converter == iconv_t(-1)) return false;
     for (int byte = 0; byte < 256; ++byte) {
@@ -20,6 +20,7 @@ bool BuildCodePageTable(const char* from, const char* to, uint8_t (&table)[256])
         const size_t result = iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft);
         const bool single = result != size_t(-1) && inLeft == 0 && sizeof out - outLeft == 1;
         table[byte] = single ? uint8_t(out[0]) : uint8_t('?');
+        lost[byte] = !single;
     }
     iconv_close(converter);
     return true;

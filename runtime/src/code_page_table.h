@@ -7,8 +7,9 @@
 namespace qk7::os {
 
 // table[b] is byte b of code page from written in code page to; a byte whose
-// character the target lacks (or that from leaves undefined) becomes '?'.
-// False when the platform knows either code page name not ("CP437", "CP1252").
-[[nodiscard]] bool BuildCodePageTable(const char* from, const char* to, uint8_t (&table)[256]);
+// character the target lacks (or that from leaves undefined) becomes '?' and
+// has lost[b] set. False when the platform knows either code page name not
+// ("CP437", "CP1252").
+[[nodiscard]] bool BuildCodePageTable(const char* from, const char* to, uint8_t (&table)[256], bool (&lost)[256]);
 
 }  // namespace qk7::os

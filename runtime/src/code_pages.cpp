@@ -4,6 +4,8 @@
 // byte at a time, when first needed and again by qk7::SetCodePages. A byte whose character the other code page lacks
 // (a box-drawing character on its way to ANSI, a byte the code page leaves
 // undefined) becomes '?': a visible mark is better than a different letter.
+// Each such byte is counted for the converting thread (qk7::UnconvertedBytes),
+// so that a host can report the loss as iconv does.
 // A set of tables never changes once published, and sets are never freed, so
 // a conversion running while SetCodePages publishes a new set finishes with
 // the set it started with: conversion is thread-safe.
@@ -16,13 +18,18 @@
 
 #include "code_page_table.h"
 #include "detail.h"
+#include "qk7run/diagnostics.h"
 
 namespace {
 
 struct CodePageTables {
     uint8_t oemToAnsi[256];
     uint8_t ansiToOem[256];
+    bool oemToAnsiLost[256];  // the byte had no character on the other side and became '?'
+    bool ansiToOemLost[256];
 };
+
+thread_local uint64_t unconvertedBytes = 0;
 
 std::mutex buildLock;
 std::vector<std::unique_ptr<CodePageTables>> builtSets;  // guarded by buildLock; kept for the process
@@ -30,8 +37,8 @@ std::atomic<const CodePageTables*> current{nullptr};
 
 const CodePageTables* Build(const std::string& oem, const std::string& ansi) {
     auto tables = std::make_unique<CodePageTables>();
-    if (!qk7::os::BuildCodePageTable(oem.c_str(), ansi.c_str(), tables->oemToAnsi) ||
-        !qk7::os::BuildCodePageTable(ansi.c_str(), oem.c_str(), tables->ansiToOem))
+    if (!qk7::os::BuildCodePageTable(oem.c_str(), ansi.c_str(), tables->oemToAnsi, tables->oemToAnsiLost) ||
+        !qk7::os::BuildCodePageTable(ansi.c_str(), oem.c_str(), tables->ansiToOem, tables->ansiToOemLost))
         return nullptr;
     builtSets.push_back(std::move(tables));
     return builtSets.back().get();
@@ -53,7 +60,7 @@ const CodePageTables* Tables() {
 // once: an overlay that starts at an earlier field's offset converts only what
 // lies beyond the bytes converted so far. Fields (or parts) beyond the record
 // itself, descriptor 0, are left alone.
-int32_t ConvertFields(char* record, const void* descriptor, const uint8_t (&table)[256]) {
+int32_t ConvertFields(char* record, const void* descriptor, const uint8_t (&table)[256], const bool (&lost)[256]) {
     if (record == nullptr || descriptor == nullptr) return 0;
     ClassDesc classDesc(descriptor, 0);
     if (classDesc.operator->() == nullptr) return 0;
@@ -76,6 +83,7 @@ int32_t ConvertFields(char* record, const void* descriptor, const uint8_t (&tabl
         if (begin < converted) begin = converted;
         for (uint64_t at = begin; at < end; ++at) {
             auto& byte = reinterpret_cast<uint8_t&>(record[at]);
+            unconvertedBytes += lost[byte];
             byte = table[byte];
         }
         if (end > converted) converted = end;
@@ -92,18 +100,26 @@ extern "C" {
 int32_t Vex$OEMTOANSIdesc(char* record, const void* descriptor) {
     qk7::detail::Record("Vex$OEMTOANSIdesc");
     const CodePageTables* tables = Tables();
-    return tables != nullptr ? ConvertFields(record, descriptor, tables->oemToAnsi) : 0;
+    return tables != nullptr ? ConvertFields(record, descriptor, tables->oemToAnsi, tables->oemToAnsiLost) : 0;
 }
 
 int32_t Vex$ANSITOOEMdesc(char* record, const void* descriptor) {
     qk7::detail::Record("Vex$ANSITOOEMdesc");
     const CodePageTables* tables = Tables();
-    return tables != nullptr ? ConvertFields(record, descriptor, tables->ansiToOem) : 0;
+    return tables != nullptr ? ConvertFields(record, descriptor, tables->ansiToOem, tables->ansiToOemLost) : 0;
 }
 
 }  // extern "C"
 
 namespace qk7 {
+
+uint64_t UnconvertedBytes() { return unconvertedBytes; }
+
+bool CannotConvert(bool fromOem, uint8_t byte) {
+    const CodePageTables* tables = Tables();
+    if (tables == nullptr) return false;  // without tables nothing is converted, so nothing is lost
+    return fromOem ? tables->oemToAnsiLost[byte] : tables->ansiToOemLost[byte];
+}
 
 bool SetCodePages(const std::string& oem, const std::string& ansi) {
     std::lock_guard<std::mutex> guard(buildLock);

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "qk7run/operations.h"
 #include "qk7run/runtime.h"
+#include "qk7run/test_controls.h"
 
 namespace qk7::detail {
 
@@ -41,9 +43,9 @@ FileDeclaration* DeclarationOfKey(const KeyBlock* key);
 inline constexpr uint8_t kChoiceClearError = 0x02;    // hostFlags bit 0
 inline constexpr uint8_t kChoiceKeepSnapshot = 0x04;  // hostFlags bits 2 and 4
 // Makes bits 0, 2 and 4 of file's hostFlags follow its FILE's choices for the
-// operation now ending (bit 5 is left alone; 0: no operation). _drv_update_state
+// operation now ending (bit 5 is left alone; null: no operation). _drv_update_state
 // calls it after every operation, before the driver's epilogue reads the bits,
 // so they always describe the call being finished.
-void ApplyHostFlags(Drv_FCB* file, int32_t operation);
+void ApplyHostFlags(Drv_FCB* file, const HostOperation* operation);
 
 }  // namespace qk7::detail

@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include "detail.h"
+#include "syscall_faults.h"
 #include "syscalls.h"
 
 namespace qk7 {
@@ -47,6 +48,7 @@ void InjectFault(Primitive primitive, uint64_t nth, FaultKind kind, int32_t code
 
 void ClearFaults() {
     for (Fault& fault : faults) fault.armed.store(false, std::memory_order_release);
+    sys::ClearSystemFaults();
 }
 
 uint64_t PrimitiveCount(Primitive primitive) {

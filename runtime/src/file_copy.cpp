@@ -64,7 +64,7 @@ int32_t CopyBytes(int in, int out) {
         ssize_t put = 0;
         while (put < got) {
             const ssize_t n = sys::Pwrite(out, chunk.data() + put, static_cast<size_t>(got - put), at + put);
-            if (n < 0) return HostError(errno);
+            if (n <= 0) return HostError(n < 0 ? errno : ENOSPC);  // nothing moved: the device is full
             put += n;
         }
         at += got;

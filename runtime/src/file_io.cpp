@@ -3,7 +3,8 @@
 // The position lives in the handle (handle_table.h): seeking only records it,
 // reads and writes are one pread/pwrite at it and advance it, and the length
 // query is one fstat that leaves it alone. So an unbuffered window (seek and
-// read) costs a single system call. Offsets are 32-bit unsigned: a read never
+// read) costs a single system call, and a handle that denies other writers
+// often none (read_ahead.h). Offsets are 32-bit unsigned: a read never
 // moves the position past 0xFFFFFFFF, and a write that would end beyond it is
 // refused with 40 before any byte is written.
 #include <cerrno>
@@ -44,9 +45,10 @@ int32_t __OsReadFile(uint32_t handle, uint32_t count, void* memory, uint32_t* do
     const uint64_t room = kLastOffset - file->position;
     if (count > room) count = static_cast<uint32_t>(room);
     if (count == 0) return kOk;
-    // One pread: a regular file reads fewer bytes than asked only at its end,
-    // so a second call to confirm the end would be a wasted system call.
-    const ssize_t n = sys::Pread(file->fd, memory, count, static_cast<off_t>(file->position));
+    // At most one pread (none when the read-ahead block holds the bytes): a
+    // regular file reads fewer bytes than asked only at its end, so a second
+    // call to confirm the end would be a wasted system call.
+    const ssize_t n = os::ReadAt(file->ahead, file->fd, memory, count, file->position);
     if (n < 0) return os::HostError(errno);
     file->position += static_cast<uint64_t>(n);
     *done = static_cast<uint32_t>(n);
@@ -66,16 +68,18 @@ int32_t __OsWriteFile(uint32_t handle, uint32_t count, const void* memory, uint3
     if (count == 0) return kOk;
     std::lock_guard<std::mutex> inUse(file->use);
     if (count > kLastOffset - file->position) return os::HostError(EFBIG);
+    os::Forget(file->ahead);  // before any byte changes, so that no failure leaves it stale
     const auto* bytes = static_cast<const char*>(memory);
     uint32_t written = 0;
     // A regular file takes the whole write in one call unless the device
-    // fills up: then the next call reports why.
+    // fills up: then the next call reports why. A call that moves nothing
+    // without saying why is taken as a full device rather than tried forever.
     while (written < count) {
         const ssize_t n = sys::Pwrite(file->fd, bytes + written, count - written,
                                       static_cast<off_t>(file->position));
-        if (n < 0) {
+        if (n <= 0) {
             *done = written;
-            return os::HostError(errno);
+            return os::HostError(n < 0 ? errno : ENOSPC);
         }
         file->position += static_cast<uint64_t>(n);
         written += static_cast<uint32_t>(n);
@@ -151,6 +155,7 @@ int32_t __OsFileTruncate(uint32_t handle) {
     if (file == nullptr) return kErrInvalidHandle;
     if (!file->mayWrite) return kErrAccessDenied;
     std::lock_guard<std::mutex> inUse(file->use);
+    os::Forget(file->ahead);
     return sys::Ftruncate(file->fd, static_cast<off_t>(file->position)) == 0 ? kOk : os::HostError(errno);
 }
 

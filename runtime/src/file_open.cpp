@@ -57,11 +57,12 @@ int32_t OpenHandle(const char* name, const OpenMode& mode, int extraFlags, bool 
     if (sys::Fstat(file->fd, &info) != 0) {
         result = HostError(errno);
     } else if (S_ISDIR(info.st_mode)) {
-        result = kErrAccessDenied;  // a directory is not a file to read or write
+        result = HostError(EISDIR);  // 5: a directory is not a file to read or write
     } else if (static_cast<uint64_t>(info.st_size) > kLargestFile) {
         result = HostError(EOVERFLOW);  // beyond what 32-bit offsets reach
     } else {
         result = ClaimShare(*file, mode);
+        file->ahead.enabled = S_ISREG(info.st_mode) && mode.read && mode.denyWrite;
     }
     if (result == kOk && emptyIt && info.st_size != 0 && sys::Ftruncate(file->fd, 0) != 0) {
         result = HostError(errno);
@@ -115,6 +116,7 @@ int32_t __OsCloseFile(uint32_t handle) {
     // the caller that written data may not have reached the file.
     const int fd = file->fd;
     file->fd = -1;  // a call that still holds the file finds it closed (6)
+    file->ahead = os::ReadAhead{};  // and no block to answer it from
     return sys::Close(fd) == 0 ? kOk : os::HostError(errno);
 }
 

@@ -1,32 +1,16 @@
 // The language's FILE statements: each starts a statement and calls the
 // driver of its FILE with the operation it stands for (the table is in
-// runtime.h). Statements that this runtime keeps to itself only mark the
-// driver's block.
+// runtime.h, the codes in qk7run/operations.h). Statements that this runtime
+// keeps to itself only mark the driver's block.
 #include <initializer_list>
 
 #include "detail.h"
 #include "host/host_errors.h"
+#include "qk7run/operations.h"
+
+using namespace qk7::hostop;
 
 namespace {
-
-// Statement operation codes, as the driver numbers them.
-constexpr int32_t kOpen = 0x19;
-constexpr int32_t kClose = 0x07;
-constexpr int32_t kLock = 0x14;
-constexpr int32_t kNext = 0x18;
-constexpr int32_t kPrevious = 0x1F;
-constexpr int32_t kSet = 0x29;
-constexpr int32_t kSetKeyArgument = 0x2A;
-constexpr int32_t kSetPointer = 0x2B;
-constexpr int32_t kSetKey = 0x2C;
-constexpr int32_t kSetKeyFrom = 0x2D;
-constexpr int32_t kSetKeyPointer = 0x2E;
-constexpr int32_t kSetKeyFromPointer = 0x2F;
-constexpr int32_t kPositionFile = 0x3D;
-constexpr int32_t kPositionKey = 0x3E;
-constexpr int32_t kResetFile = 0x3F;
-constexpr int32_t kResetKey = 0x40;
-constexpr int32_t kReget = 0x42;
 
 Drv_FCB* BlockOf(FileBlock* file) {
     return file != nullptr ? reinterpret_cast<Drv_FCB*>(file->driverState) : nullptr;
@@ -189,7 +173,7 @@ void Vex$FILE_SETkkl(KeyBlock* key, KeyBlock* from, uint32_t pointer) {
 void Vex$FILE_RESETf(FileBlock* file) {
     qk7::detail::Record("Vex$FILE_RESETf");
     qk7::detail::BeginStatement();
-    Call(file, kResetFile, {}, Stack::kTakesText);
+    Call(file, kReset, {}, Stack::kTakesText);
 }
 
 void Vex$FILE_RESETk(KeyBlock* key) {
@@ -219,7 +203,7 @@ void Vex$FILE_REGETf(FileBlock* file) {
 void Vex$FILE_POSITIONf(FileBlock* file) {
     qk7::detail::Record("Vex$FILE_POSITIONf");
     qk7::detail::BeginStatement();
-    Call(file, kPositionFile, {}, Stack::kLeavesText);
+    Call(file, kPosition, {}, Stack::kLeavesText);
 }
 
 void Vex$FILE_POSITIONk(KeyBlock* key) {

@@ -16,6 +16,8 @@
 #include <vector>
 #endif
 
+#include "read_ahead.h"
+
 namespace qk7::os {
 
 struct OpenFile {
@@ -25,6 +27,7 @@ struct OpenFile {
     bool fdReadable = false;   // the descriptor can take shared (read) locks
     bool fdWritable = false;   // the descriptor can take exclusive (write) locks
     uint64_t position = 0;     // at most 0xFFFFFFFF: the primitives keep it so
+    ReadAhead ahead;           // enabled for a regular file read by a handle that denies writing
 #if defined(_WIN32)
     // The region locks this handle holds (offset, length), so that locking a
     // held range again succeeds, as with POSIX locks (win32/file_locks.cpp).

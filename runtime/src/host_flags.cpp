@@ -9,8 +9,9 @@
 //     the program keeps state for snapshots (qk7::KeepSnapshotState), and then
 //     only for the operations a restore replays. Bit 2 goes with the
 //     operations that decide where the next read starts (OPEN, SHARE, CREATE,
-//     CLOSE, the SET and RESET forms, NEXT, PREVIOUS, 0x31), bit 4 with the
-//     reads of a record (NEXT, PREVIOUS, 0x31, GET, GET_LENGTH, REGET). Were
+//     CLOSE, the SET and RESET forms, NEXT, PREVIOUS, 0x31: kPositions in
+//     qk7run/operations.h), bit 4 with the reads of a record (NEXT, PREVIOUS,
+//     0x31, GET, GET_LENGTH, REGET: kReadsRecord). Were
 //     every operation recorded, a POINTER or a property read between a NEXT
 //     and the snapshot would leave nothing to replay, and the restored file
 //     would read on from wherever the program had gone since. A positioning
@@ -37,31 +38,8 @@ void SetChoice(FileDeclaration& declaration, uint8_t choice, bool on) {
     else
         block->hostByte = uint8_t(block->hostByte & ~choice);
     // An attached block follows at once; a later one at its first operation.
-    if (block->driverState != nullptr) detail::ApplyHostFlags(reinterpret_cast<Drv_FCB*>(block->driverState), 0);
+    if (block->driverState != nullptr) detail::ApplyHostFlags(reinterpret_cast<Drv_FCB*>(block->driverState), nullptr);
 }
-
-bool DecidesWhereReadingGoesOn(int32_t operation) {
-    switch (operation) {
-        case 0x19: case 0x30: case 0x0A: case 0x07: case 0x68:  // OPEN SHARE CREATE CLOSE CLOSE_DETACH
-        case 0x29: case 0x2A: case 0x2B: case 0x2C: case 0x2D: case 0x2E: case 0x2F:  // the SET forms
-        case 0x3F: case 0x40:                                   // the RESET forms
-        case 0x18: case 0x1F: case 0x31:                        // NEXT PREVIOUS and the key read
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool ReadsARecord(int32_t operation) {
-    switch (operation) {
-        case 0x18: case 0x1F: case 0x31:  // NEXT PREVIOUS and the key read
-        case 0x10: case 0x35: case 0x42:  // GET GET_LENGTH REGET
-            return true;
-        default:
-            return false;
-    }
-}
-
 
 }  // namespace
 
@@ -75,14 +53,17 @@ void ClearErrorOnSuccess(FileDeclaration& declaration, bool on) {
 
 namespace detail {
 
-void ApplyHostFlags(Drv_FCB* file, int32_t operation) {
+void ApplyHostFlags(Drv_FCB* file, const HostOperation* operation) {
     if (file == nullptr || file->fileBlock == nullptr) return;
     const uint8_t choice = file->fileBlock->hostByte;
+    // A FILE whose program chose nothing, with nothing chosen set: the flags
+    // stay as they are (the common case, decided without the operation).
+    if ((choice & (kChoiceClearError | kChoiceKeepSnapshot)) == 0 && (file->hostFlags & kChosenBits) == 0) return;
     uint32_t wanted = 0;
     if ((choice & kChoiceClearError) != 0) wanted |= kHostClearErrorOnSuccess;
     if ((choice & kChoiceKeepSnapshot) != 0) {
-        const bool reads = ReadsARecord(operation);
-        if (DecidesWhereReadingGoesOn(operation)) {
+        const bool reads = HasFact(operation, kReadsRecord);
+        if (HasFact(operation, kPositions)) {
             wanted |= kHostRecordLastOp;
             if (!reads) file->lastOpcode2 = 0;
         }

@@ -7,6 +7,7 @@
 
 #include "host/host_errors.h"
 #include "syscalls.h"
+#include "system_reason.h"
 
 namespace qk7::os {
 
@@ -23,9 +24,7 @@ bool DirectoryMissing(const char* name) {
     return !S_ISDIR(info.st_mode);
 }
 
-}  // namespace
-
-int32_t HostError(int err, const char* name) {
+int32_t MappedError(int err, const char* name) {
     switch (err) {
         case 0: return kOk;
         case ENOENT:
@@ -53,6 +52,14 @@ int32_t HostError(int err, const char* name) {
         case ELOOP: return kErrBadName;
         default: return kErrSystem;
     }
+}
+
+}  // namespace
+
+int32_t HostError(int err, const char* name) {
+    const int32_t code = MappedError(err, name);
+    RememberSystemError(err);  // the reason a host can show beside the code
+    return code;
 }
 
 }  // namespace qk7::os

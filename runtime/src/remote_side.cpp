@@ -9,7 +9,8 @@
 #include <utility>
 
 #include "detail.h"
-#include "operation_names.h"
+#include "qk7run/operations.h"
+#include "qk7run/remote_side.h"
 
 extern "C" {
 FindRemoteDriverHook _FindRemoteDriver = nullptr;
@@ -92,7 +93,7 @@ void DestroyRemoteFile(int32_t driver, FileBlock* file, uint32_t thread) {
 // Keeps the answer text for operation and hands it out through the caller's
 // text and length addresses.
 void Answer(RemoteSide& side, int32_t operation, char** text, int32_t* length) {
-    const char* name = qk7::detail::OperationName(operation);
+    const char* name = qk7::OperationName(operation);
     side.answer = std::string("REMOTE:") + (name != nullptr ? name : "?");
     if (text != nullptr) *text = side.answer.data();
     if (length != nullptr) *length = int32_t(side.answer.size());
@@ -103,7 +104,7 @@ int32_t CallRemoteFile(int32_t remoteHandle, int32_t operation, ...) {
     qk7::RemoteCall call{"CallRemoteFile", operation, {}, {uint32_t(remoteHandle)}};
     // SETPROP's two texts come off the string stack before the side is locked:
     // the string stack belongs to this thread alone.
-    if (operation == 0x47) {
+    if (operation == qk7::hostop::kSetProp) {
         call.texts.push_back(TakeText());  // the property number, on top: the driver pushes the value first
         call.texts.push_back(TakeText());  // then the value
     }
@@ -112,19 +113,19 @@ int32_t CallRemoteFile(int32_t remoteHandle, int32_t operation, ...) {
     va_list arguments;
     va_start(arguments, operation);
     switch (operation) {
-    case 0x19:  // OPEN
-    case 0x30:  // SHARE
-    case 0x68:  // CLOSE_DETACH
+    case qk7::hostop::kOpen:
+    case qk7::hostop::kShare:
+    case qk7::hostop::kCloseDetach:
         call.values.push_back(va_arg(arguments, uint32_t));
         break;
-    case 0x3D: {  // POSITION
+    case qk7::hostop::kPosition: {
         call.values.push_back(va_arg(arguments, uint32_t));
         char** text = va_arg(arguments, char**);
         int32_t* length = va_arg(arguments, int32_t*);
         Answer(side, operation, text, length);
         break;
     }
-    case 0x3F: {  // RESET
+    case qk7::hostop::kReset: {
         call.values.push_back(va_arg(arguments, uint32_t));
         const char* text = va_arg(arguments, const char*);
         const int32_t length = va_arg(arguments, int32_t);
@@ -132,7 +133,7 @@ int32_t CallRemoteFile(int32_t remoteHandle, int32_t operation, ...) {
         call.texts.push_back(TextOf(text, length));
         break;
     }
-    case 0x3C: {  // SEND
+    case qk7::hostop::kSend: {
         const char* command = va_arg(arguments, const char*);
         call.texts.push_back(command != nullptr ? command : "");
         call.values.push_back(va_arg(arguments, uint32_t));
@@ -141,7 +142,7 @@ int32_t CallRemoteFile(int32_t remoteHandle, int32_t operation, ...) {
         Answer(side, operation, text, length);
         break;
     }
-    case 0x47: {  // SETPROP
+    case qk7::hostop::kSetProp: {
         call.values.push_back(va_arg(arguments, uint32_t));
         call.values.push_back(va_arg(arguments, uint32_t));
         uint32_t* stateWord = va_arg(arguments, uint32_t*);

@@ -2,8 +2,9 @@
 //
 // Every system call of the primitives and file helpers goes through these
 // wrappers, so that qk7::SystemCallCount tells how many the driver's work
-// cost. Each wrapper is exactly one system call (EINTR is retried and counted
-// again); results and errno are those of the call.
+// cost, and so that a test can make any one of them fail (InjectSystemFault).
+// Each wrapper is exactly one system call (EINTR is retried and counted
+// again); results and errno are those of the call, or of the injected fault.
 #pragma once
 
 #include <fcntl.h>
@@ -32,7 +33,6 @@ int Rename(const char* from, const char* to);
 // that cannot do this answer EINVAL.
 int RenameNoReplace(const char* from, const char* to);
 
-void CountOne();
 uint64_t Count();
 void ResetCount();
 

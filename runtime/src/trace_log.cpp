@@ -25,7 +25,7 @@
 #include <string>
 
 #include "detail.h"
-#include "operation_names.h"
+#include "qk7run/operations.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ std::string FormatTrace(const Drv_FCB& file, const Drv_KCB* key, const char* dri
     else
         line += "(no name)";
     line += ' ';
-    if (const char* name = qk7::detail::OperationName(operation)) {
+    if (const char* name = qk7::OperationName(operation)) {
         line += name;
     } else {
         char code[24];
@@ -124,7 +124,7 @@ std::string FormatTrace(const Drv_FCB& file, const Drv_KCB* key, const char* dri
     line += took;
     const bool succeeded = error == 0 || error == -1;
     if (file.traceDetails != 0 &&
-        ((succeeded && qk7::detail::ReadsRecord(operation)) || qk7::detail::WritesRecord(operation)))
+        ((succeeded && qk7::HasFact(operation, qk7::kReadsRecord)) || qk7::HasFact(operation, qk7::kWritesRecord)))
         AppendRecord(line, file);
     return line;
 }

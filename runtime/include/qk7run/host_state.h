@@ -1,7 +1,8 @@
 // The host's half of a file's state: what _drv_check_state refuses, what
 // _drv_update_state keeps, and what Vex$activate_drv / Vex$deactivate_drv mean.
 //
-// The host knows a driver's operations by their numbers only; it never sees a
+// The host knows a driver's operations by their numbers only (qk7run/operations.h
+// has them and what the check and the update need of each); it never sees a
 // driver's own headers. The state it checks is bit 0 (open) of the block's
 // stateFlags, which only the host sets and clears:
 //
@@ -42,36 +43,9 @@
 #include <cstdint>
 
 #include "host/host_types.h"
+#include "qk7run/operations.h"
 
 namespace qk7 {
-
-// Operation codes the host state check and update know by number.
-namespace hostop {
-inline constexpr int32_t kAdd = 0x01;
-inline constexpr int32_t kAppend = 0x04;
-inline constexpr int32_t kClose = 0x07;
-inline constexpr int32_t kCreate = 0x0A;
-inline constexpr int32_t kEmpty = 0x0D;
-inline constexpr int32_t kEof = 0x0E;
-inline constexpr int32_t kGet = 0x10;
-inline constexpr int32_t kLock = 0x14;
-inline constexpr int32_t kLockWait = 0x15;
-inline constexpr int32_t kNext = 0x18;
-inline constexpr int32_t kOpen = 0x19;
-inline constexpr int32_t kPut = 0x1E;
-inline constexpr int32_t kRemove = 0x25;
-inline constexpr int32_t kRename = 0x26;
-inline constexpr int32_t kShare = 0x30;
-inline constexpr int32_t kUnlock = 0x32;
-inline constexpr int32_t kAddLength = 0x33;
-inline constexpr int32_t kBytes = 0x34;
-inline constexpr int32_t kGetLength = 0x35;
-inline constexpr int32_t kPutPointer = 0x36;
-inline constexpr int32_t kPutLength = 0x37;
-inline constexpr int32_t kAppendLength = 0x3B;
-inline constexpr int32_t kReget = 0x42;
-inline constexpr int32_t kCloseDetach = 0x68;
-}  // namespace hostop
 
 // True for the operations that _drv_check_state refuses on a closed file.
 bool NeedsOpenFile(int32_t operation);

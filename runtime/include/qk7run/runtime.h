@@ -1,5 +1,7 @@
-// The runtime's own C++ interface, for programs that act as the host: tests,
-// the asc tool, benchmarks. Drivers never include this; they see host/ only.
+// The runtime's own C++ interface, for programs that act as the host: the asc
+// tool, benchmarks, tests. Drivers never include this; they see host/ only.
+// What only tests need lives beside it: qk7run/test_controls.h (the call log
+// and the faults) and qk7run/remote_side.h (a remote side of our own).
 #pragma once
 
 #include <cstdint>
@@ -204,92 +206,8 @@ size_t StringStackDepth();
 std::string PopResult();
 void ClearStringStack();
 
-// ---------------------------------------------------------------------------
-// Observing and failing the runtime (tests)
-// ---------------------------------------------------------------------------
-
-// When on, every host function the driver calls appends its name (for
-// example "Vex$PopTemp", "__OsReadFile") to the calling thread's log.
-void RecordHostCalls(bool on);
-std::vector<std::string> RecordedHostCalls();
-void ClearRecordedHostCalls();
-
-// The primitives that can be made to fail.
-enum class Primitive {
-    kOpen, kCreate, kClose, kRead, kWrite, kSeek, kGetPos, kGetLen, kTruncate,
-    kCommit, kLock, kUnlock, kDelete, kHeap,
-};
-// How a failing call fails.
-enum class FaultKind {
-    kError,       // the call answers code and does nothing
-    kShort,       // reads and writes transfer half the bytes (rounded down) and answer 0
-    kDiskFull,    // writes transfer nothing more once the fault fires (answer code, 0 bytes)
-};
-// Makes the nth call (1-based, counted from now) of primitive fail; with
-// sticky, every call from the nth on fails. One fault per primitive.
-void InjectFault(Primitive primitive, uint64_t nth, FaultKind kind, int32_t code, bool sticky = false);
-void ClearFaults();
-// Calls of each primitive since the last ResetPrimitiveCounts (this process).
-uint64_t PrimitiveCount(Primitive primitive);
-void ResetPrimitiveCounts();
-// System calls made by the file primitives since the last reset.
-uint64_t SystemCallCount();
-
 // The code pages used by Vex$OEMTOANSIdesc / Vex$ANSITOOEMdesc (iconv names;
 // defaults "CP437" and "CP1252"). False when iconv does not know one.
 bool SetCodePages(const std::string& oem, const std::string& ansi);
-
-// ---------------------------------------------------------------------------
-// The remote side of our own
-// ---------------------------------------------------------------------------
-
-// One call a hook received.
-struct RemoteCall {
-    std::string hook;                // "FindRemoteDriver", "FindRemoteFile", "CallRemoteFile", "DestroyRemoteFile"
-    int32_t operation = 0;           // CallRemoteFile: the operation code
-    std::vector<std::string> texts;  // texts the hook took (stack or arguments)
-    std::vector<uint32_t> values;    // numeric arguments in order
-};
-
-// Installs the four hooks. The remote side knows the locations in
-// knownLocations; every forwarded operation answers answerCode (texts answer
-// "REMOTE:<operation name>"), a SETPROP stores stateWord.
-//
-// What each hook takes and records (texts in the order taken):
-//  - FindRemoteDriver: pops two texts, the location (top) and then the driver
-//    name; texts {location, driverName}. Answers 0x100 + the location's index
-//    in knownLocations, or 0 for an unknown location.
-//  - FindRemoteFile(driver, file, thread): values {driver, file, thread}.
-//    Answers a non-zero handle when findsFiles and driver is a handle that
-//    FindRemoteDriver gave, the same handle for the same file and thread until
-//    DestroyRemoteFile; else 0.
-//  - DestroyRemoteFile(driver, file, thread): values {driver, file, thread};
-//    forgets the file's handle.
-//  - CallRemoteFile(handle, operation, ...): values start with the handle, then
-//    the operation's own arguments:
-//      CLOSE, CREATE, NEXT, SET: none
-//      CLOSE_DETACH: the argument entry        OPEN, SHARE: the mode
-//      POSITION (0, char** text, int32_t* length): values {handle, 0}; answers
-//        the text "REMOTE:POSITION"
-//      RESET (0, text, length): values {handle, 0, length}; texts {the text}
-//      SEND (zero-terminated command, 0, char** text, int32_t* length):
-//        values {handle, 0}; texts {command}; answers "REMOTE:SEND"
-//      SETPROP (number, index, uint32_t* stateWord), with the value and then
-//        the property number text pushed on the string stack (number on top):
-//        values {handle, number, index}; texts {number text, value}; stores
-//        stateWord through the pointer
-//      any other code: values {handle}
-//    Answered texts stay valid until the next CallRemoteFile.
-// The hooks may be called from any thread; the record is shared by all.
-struct RemoteSideOptions {
-    std::vector<std::string> knownLocations{"remote://here"};
-    bool findsFiles = true;
-    int32_t answerCode = 0;
-    uint32_t stateWord = 0;
-};
-void InstallRemoteSide(const RemoteSideOptions& options = {});
-void UninstallRemoteSide();  // the hooks become null again
-std::vector<RemoteCall> RemoteCalls();
-void ClearRemoteCalls();
 
 }  // namespace qk7

@@ -47,7 +47,7 @@ UINT CodePageOf(const char* name) {
 
 }  // namespace
 
-bool BuildCodePageTable(const char* from, const char* to, uint8_t (&table)[256]) {
+bool BuildCodePageTable(const char* from, const char* to, uint8_t (&table)[256], bool (&lost)[256]) {
     const UINT fromPage = CodePageOf(from);
     const UINT toPage = CodePageOf(to);
     if (fromPage == 0 || toPage == 0) return false;
@@ -63,6 +63,7 @@ bool BuildCodePageTable(const char* from, const char* to, uint8_t (&table)[256])
                                                 &lacked) == 1 &&
                             !lacked;
         table[byte] = single ? uint8_t(out[0]) : uint8_t('?');
+        lost[byte] = !single;
     }
     return true;
 }

@@ -50,6 +50,9 @@ int32_t OpenHandle(const char* name, const OpenMode& mode, DWORD disposition, ui
         result = HostError(errno);
     } else if (static_cast<uint64_t>(info.st_size) > kLargestFile) {
         result = HostError(EOVERFLOW);  // beyond what 32-bit offsets reach
+    } else {
+        // Windows itself keeps every other writer out while the handle lives.
+        file->ahead.enabled = mode.read && mode.denyWrite;
     }
     if (result != kOk) {
         (void)sys::Close(file->fd);  // the open is refused anyway
@@ -98,6 +101,7 @@ int32_t __OsCloseFile(uint32_t handle) {
     std::lock_guard<std::mutex> inUse(file->use);  // let a call in progress finish
     const int fd = file->fd;
     file->fd = -1;  // a call that still holds the file finds it closed (6)
+    file->ahead = os::ReadAhead{};  // and no block to answer it from
     return sys::Close(fd) == 0 ? kOk : os::HostError(errno);
 }
 

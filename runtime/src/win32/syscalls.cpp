@@ -5,9 +5,8 @@
 // pointer is never relied on, since every position lives in the handle table.
 #include "../syscalls.h"
 
-#include <atomic>
-
-#include "qk7run/runtime.h"
+#include "../syscall_faults.h"
+#include "qk7run/test_controls.h"
 #include "win32_calls.h"
 #include "windows_errors.h"
 
@@ -15,7 +14,36 @@ namespace qk7::sys {
 
 namespace {
 
-std::atomic<uint64_t> calls{0};
+// One attempt of call (a Win32 call that answers non-zero on success), or
+// the injected failure in its place; false with errno set either way.
+template <typename Call>
+bool Attempt(SystemCall kind, Call call) {
+    const SystemFaultDecision fault = NextSystemCall(kind);
+    if (fault.fires && (fault.kind == SystemFault::kErrno || fault.kind == SystemFault::kFull)) {
+        errno = fault.err;
+        return false;
+    }
+    if (call()) return true;
+    (void)os::FailWithLastError();
+    return false;
+}
+
+// A read or write of count bytes through transfer(count, &done), which an
+// injected short fault lets move only half of them (at least one).
+template <typename Transfer>
+ssize_t Moving(SystemCall kind, size_t count, Transfer transfer) {
+    const SystemFaultDecision fault = NextSystemCall(kind);
+    const bool halves = fault.kind == SystemFault::kShort || (fault.kind == SystemFault::kFull && fault.first);
+    if (fault.fires && halves && count > 1) {
+        count /= 2;
+    } else if (fault.fires && fault.kind != SystemFault::kShort && fault.kind != SystemFault::kKill) {
+        errno = fault.err;
+        return -1;
+    }
+    DWORD done = 0;
+    if (transfer(static_cast<DWORD>(count), &done)) return static_cast<ssize_t>(done);
+    return -1;  // transfer set errno
+}
 
 OVERLAPPED At(uint64_t offset) {
     OVERLAPPED at{};
@@ -47,53 +75,64 @@ DWORD DispositionOf(int flags) {
 
 }  // namespace
 
-void CountOne() { calls.fetch_add(1, std::memory_order_relaxed); }
-uint64_t Count() { return calls.load(std::memory_order_relaxed); }
-void ResetCount() { calls.store(0, std::memory_order_relaxed); }
+uint64_t Count() { return TotalCalls(); }
+void ResetCount() { ResetCalls(); }
 
 int OpenShared(const char* name, DWORD access, DWORD share, DWORD disposition) {
-    CountOne();
-    const HANDLE handle = CreateFileA(name, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return handle == INVALID_HANDLE_VALUE ? os::FailWithLastError() : FdOf(handle);
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    const bool opened = Attempt(SystemCall::kOpen, [&] {
+        handle = CreateFileA(name, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return handle != INVALID_HANDLE_VALUE;
+    });
+    return opened ? FdOf(handle) : -1;
 }
 
 // A POSIX open shares everything with everyone, as POSIX files do; the mode
-// bits have no Windows meaning beyond the owner's write bit.
-int Open(const char* name, int flags, mode_t mode) {
-    (void)mode;
+// bits have no Windows meaning here.
+int Open(const char* name, int flags, mode_t /*mode*/) {
     return OpenShared(name, AccessOf(flags), FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                       DispositionOf(flags));
 }
 
+// An injected failure still closes, as the POSIX half does.
 int Close(int fd) {
-    CountOne();
-    return CloseHandle(HandleOf(fd)) ? 0 : os::FailWithLastError();
+    const SystemFaultDecision fault = NextSystemCall(SystemCall::kClose);
+    const bool closed = CloseHandle(HandleOf(fd));
+    if (fault.fires && (fault.kind == SystemFault::kErrno || fault.kind == SystemFault::kFull)) {
+        errno = fault.err;
+        return -1;
+    }
+    return closed ? 0 : os::FailWithLastError();
 }
 
 // The end of the file reads 0 bytes, as pread does.
 ssize_t Pread(int fd, void* memory, size_t count, off_t offset) {
-    CountOne();
-    OVERLAPPED at = At(static_cast<uint64_t>(offset));
-    DWORD done = 0;
-    if (ReadFile(HandleOf(fd), memory, static_cast<DWORD>(count), &done, &at)) return done;
-    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
-    return os::FailWithLastError();
+    return Moving(SystemCall::kRead, count, [&](DWORD n, DWORD* done) {
+        OVERLAPPED at = At(static_cast<uint64_t>(offset));
+        if (ReadFile(HandleOf(fd), memory, n, done, &at)) return true;
+        if (GetLastError() == ERROR_HANDLE_EOF) {
+            *done = 0;
+            return true;
+        }
+        (void)os::FailWithLastError();
+        return false;
+    });
 }
 
 ssize_t Pwrite(int fd, const void* memory, size_t count, off_t offset) {
-    CountOne();
-    OVERLAPPED at = At(static_cast<uint64_t>(offset));
-    DWORD done = 0;
-    if (WriteFile(HandleOf(fd), memory, static_cast<DWORD>(count), &done, &at)) return done;
-    return os::FailWithLastError();
+    return Moving(SystemCall::kWrite, count, [&](DWORD n, DWORD* done) {
+        OVERLAPPED at = At(static_cast<uint64_t>(offset));
+        if (WriteFile(HandleOf(fd), memory, n, done, &at)) return true;
+        (void)os::FailWithLastError();
+        return false;
+    });
 }
 
 // Only the size and the kind (file or directory) are filled in: all that
 // the primitives ask of a stat.
 int Fstat(int fd, struct stat* info) {
-    CountOne();
     BY_HANDLE_FILE_INFORMATION file{};
-    if (!GetFileInformationByHandle(HandleOf(fd), &file)) return os::FailWithLastError();
+    if (!Attempt(SystemCall::kStat, [&] { return GetFileInformationByHandle(HandleOf(fd), &file); })) return -1;
     *info = {};
     info->st_size = static_cast<off_t>((uint64_t(file.nFileSizeHigh) << 32) | file.nFileSizeLow);
     info->st_mode = (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? S_IFDIR : S_IFREG;
@@ -101,78 +140,67 @@ int Fstat(int fd, struct stat* info) {
 }
 
 int Stat(const char* name, struct stat* info) {
-    CountOne();
     WIN32_FILE_ATTRIBUTE_DATA file{};
-    if (!GetFileAttributesExA(name, GetFileExInfoStandard, &file)) return os::FailWithLastError();
+    if (!Attempt(SystemCall::kStat, [&] { return GetFileAttributesExA(name, GetFileExInfoStandard, &file); }))
+        return -1;
     *info = {};
     info->st_size = static_cast<off_t>((uint64_t(file.nFileSizeHigh) << 32) | file.nFileSizeLow);
     info->st_mode = (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? S_IFDIR : S_IFREG;
     return 0;
 }
 
-// The end of the file moves to length: the handle's pointer goes there first
-// (two calls), which nothing else uses.
+// The end of the file moves to length: the handle's pointer goes there first,
+// which nothing else uses, then SetEndOfFile.
 int Ftruncate(int fd, off_t length) {
-    CountOne();
     LARGE_INTEGER to{};
     to.QuadPart = length;
-    if (!SetFilePointerEx(HandleOf(fd), to, nullptr, FILE_BEGIN)) return os::FailWithLastError();
-    CountOne();
-    return SetEndOfFile(HandleOf(fd)) ? 0 : os::FailWithLastError();
+    const bool cut = Attempt(SystemCall::kTruncate, [&] {
+        return SetFilePointerEx(HandleOf(fd), to, nullptr, FILE_BEGIN) && SetEndOfFile(HandleOf(fd));
+    });
+    return cut ? 0 : -1;
 }
 
 int Fdatasync(int fd) { return Fsync(fd); }
 
 int Fsync(int fd) {
-    CountOne();
-    return FlushFileBuffers(HandleOf(fd)) ? 0 : os::FailWithLastError();
+    return Attempt(SystemCall::kSync, [&] { return FlushFileBuffers(HandleOf(fd)); }) ? 0 : -1;
 }
 
-int Unlink(const char* name) {
-    CountOne();
-    return DeleteFileA(name) ? 0 : os::FailWithLastError();
-}
+int Unlink(const char* name) { return Attempt(SystemCall::kUnlink, [&] { return DeleteFileA(name); }) ? 0 : -1; }
 
-int Rename(const char* from, const char* to) {
-    return MoveTo(from, to, MOVEFILE_REPLACE_EXISTING) ? 0 : -1;
-}
+int Rename(const char* from, const char* to) { return MoveTo(from, to, MOVEFILE_REPLACE_EXISTING) ? 0 : -1; }
 
 int RenameNoReplace(const char* from, const char* to) { return MoveTo(from, to, 0) ? 0 : -1; }
 
 bool LockRange(int fd, uint32_t offset, uint32_t length) {
-    CountOne();
-    OVERLAPPED at = At(offset);
-    if (LockFileEx(HandleOf(fd), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, length, 0, &at)) return true;
-    (void)os::FailWithLastError();
-    return false;
+    return Attempt(SystemCall::kLock, [&] {
+        OVERLAPPED at = At(offset);
+        return LockFileEx(HandleOf(fd), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, length, 0, &at);
+    });
 }
 
 bool UnlockRange(int fd, uint32_t offset, uint32_t length) {
-    CountOne();
-    OVERLAPPED at = At(offset);
-    if (UnlockFileEx(HandleOf(fd), 0, length, 0, &at)) return true;
-    (void)os::FailWithLastError();
-    return false;
+    return Attempt(SystemCall::kUnlock, [&] {
+        OVERLAPPED at = At(offset);
+        return UnlockFileEx(HandleOf(fd), 0, length, 0, &at);
+    });
 }
 
+// A copy is counted as one call: Windows copies inside the one call.
 bool CopyWhole(const char* from, const char* to, bool failIfExists) {
-    CountOne();
-    if (CopyFileA(from, to, failIfExists ? TRUE : FALSE)) return true;
-    (void)os::FailWithLastError();
-    return false;
+    return Attempt(SystemCall::kLink, [&] { return CopyFileA(from, to, failIfExists ? TRUE : FALSE); });
 }
 
 bool MoveTo(const char* from, const char* to, DWORD flags) {
-    CountOne();
-    if (MoveFileExA(from, to, flags)) return true;
-    (void)os::FailWithLastError();
-    return false;
+    return Attempt(SystemCall::kRename, [&] { return MoveFileExA(from, to, flags); });
 }
 
 DWORD Attributes(const char* name) {
-    CountOne();
-    const DWORD attributes = GetFileAttributesA(name);
-    if (attributes == INVALID_FILE_ATTRIBUTES) (void)os::FailWithLastError();
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    (void)Attempt(SystemCall::kStat, [&] {
+        attributes = GetFileAttributesA(name);
+        return attributes != INVALID_FILE_ATTRIBUTES;
+    });
     return attributes;
 }
 

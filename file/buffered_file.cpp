@@ -1,5 +1,5 @@
 // BufferedFile: the only caller of the host's file primitives for an open file.
-#include "textio/buffered_file.h"
+#include "file/buffered_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,6 +19,9 @@ void BufferedFile::Init() {
     buffered = false;
     ownsBuffer = false;
     stale = false;
+    endKnown = false;
+    knownEnd = 0;
+    hostPosition = 0;
 }
 
 ErrorCode BufferedFile::Open(const char* name, int32_t mode) {
@@ -26,6 +29,9 @@ ErrorCode BufferedFile::Open(const char* name, int32_t mode) {
     openMode = mode;
     lastError = __OsOpenFile(name, &handle, mode);
     if (lastError != kOk) handle = 0;
+    // A new handle stands at 0; the length is learnt from Length.
+    hostPosition = 0;
+    endKnown = false;
     return lastError;
 }
 
@@ -70,12 +76,23 @@ void BufferedFile::Release() {
 // the memory offered, which stays the caller's) with lastError holding the
 // failure, so a caller that offered memory can tell by comparing the answer.
 // Memory that cannot be allocated here is a refusal too (lastError 8).
+//
+// Turning buffering on trusts nothing that the buffer held before: unbuffered
+// writes went straight to the file, past whatever window the buffer still
+// shows, so the window is emptied and marked stale and the next read goes to
+// the file. The position carries on from the host's.
 char* BufferedFile::SetBuffer(Mode mode, char* memory, uint32_t size) {
     lastError = kOk;
     const bool dropMemory = memory == nullptr && size == 0;
     bool turnOn = mode == Mode::kOn ? true : mode == Mode::kOff ? false : buffered;
     if (dropMemory) turnOn = false;
     if (!turnOn && dirty && Flush() != kOk) return buffer;
+    if (turnOn && !buffered) {
+        windowStart = hostPosition;
+        cursor = 0;
+        dataLength = 0;
+        stale = true;
+    }
     buffered = turnOn;
 
     if (dropMemory) {
@@ -115,15 +132,22 @@ const char* BufferedFile::WindowFromFile(uint32_t position, uint32_t length) {
     if (buffer == nullptr || length > capacity) return nullptr;
     lastError = __OsSeekFile(handle, position, 0);
     if (lastError != kOk) return nullptr;
+    hostPosition = position;
     lastError = __OsReadFile(handle, capacity, buffer, &dataLength);
     if (lastError != kOk) {
         dataLength = 0;
         return nullptr;
     }
+    hostPosition = position + dataLength;
     stale = false;
     windowStart = position;
     cursor = 0;
-    if (dataLength < capacity) buffer[dataLength] = char(kCtrlZ);
+    if (dataLength < capacity) {
+        buffer[dataLength] = char(kCtrlZ);
+        // A short read of a file ends where the file ends.
+        knownEnd = hostPosition;
+        endKnown = true;
+    }
     return buffer;
 }
 
@@ -131,7 +155,9 @@ uint32_t BufferedFile::Read(void* destination, uint32_t count) {
     if (!buffered) {
         uint32_t done = 0;
         lastError = __OsReadFile(handle, count, destination, &done);
-        return lastError == kOk ? done : kTransferFailed;
+        if (lastError != kOk) return kTransferFailed;
+        hostPosition += done;
+        return done;
     }
     if (Window(windowStart + cursor, count) == nullptr) return kTransferFailed;
     const uint32_t n = std::min(count, dataLength - cursor);
@@ -144,7 +170,14 @@ uint32_t BufferedFile::Read(void* destination, uint32_t count) {
 uint32_t BufferedFile::WriteThroughFlush(const void* source, uint32_t count) {
     if (!buffered) {
         uint32_t done = 0;
+        const uint32_t at = hostPosition;
         lastError = __OsWriteFile(handle, count, source, &done);
+        if (lastError == kOk && done == count) {
+            Wrote(at, done);
+            return done;
+        }
+        hostPosition = at + done;
+        CutBack(at, done);
         return lastError == kOk ? done : kTransferFailed;
     }
     lastError = kOk;
@@ -159,7 +192,12 @@ uint32_t BufferedFile::WriteThroughFlush(const void* source, uint32_t count) {
         if (lastError != kOk) return kTransferFailed;
         uint32_t done = 0;
         lastError = __OsWriteFile(handle, count, source, &done);
-        if (lastError != kOk) return kTransferFailed;
+        if (lastError != kOk || done != count) {
+            hostPosition = windowStart + done;
+            CutBack(windowStart, done);
+            return lastError == kOk ? done : kTransferFailed;
+        }
+        Wrote(windowStart, done);
         windowStart += done;
         return done;
     }
@@ -173,10 +211,65 @@ uint32_t BufferedFile::WriteThroughFlush(const void* source, uint32_t count) {
     return count;
 }
 
+uint32_t BufferedFile::WriteLine(const void* bytes, uint32_t count, const void* end, uint32_t endCount) {
+    const uint64_t whole = uint64_t(count) + endCount;
+    if (buffer == nullptr || whole > capacity) {
+        // A line longer than the buffer (only an end of record longer than
+        // the buffer makes one) goes as two writes.
+        const uint32_t first = Write(bytes, count);
+        if (first != count) return first;
+        const uint32_t second = Write(end, endCount);
+        return second == kTransferFailed ? kTransferFailed : count + second;
+    }
+    const auto total = uint32_t(whole);
+    if (buffered) {
+        if (cursor > capacity - total) {
+            if (Flush() != kOk) return kTransferFailed;
+            windowStart += cursor;
+            cursor = 0;
+        }
+        lastError = kOk;
+        std::memcpy(buffer + cursor, bytes, count);
+        std::memcpy(buffer + cursor + count, end, endCount);
+        dirty = true;
+        cursor += total;
+        dataLength = std::max(dataLength, cursor);
+        return total;
+    }
+    // Unbuffered, the buffer holds no window that outlives a call (every
+    // window is read afresh), so the line is put together in it.
+    std::memcpy(buffer, bytes, count);
+    std::memcpy(buffer + count, end, endCount);
+    dataLength = 0;
+    return WriteThroughFlush(buffer, total);
+}
+
+void BufferedFile::Wrote(uint32_t position, uint32_t count) {
+    hostPosition = position + count;
+    if (endKnown && hostPosition > knownEnd) knownEnd = hostPosition;
+}
+
+// Bytes that a failed write added past the file's old end are cut off again,
+// so the file ends where it ended before that write. Only when the file ends
+// exactly where the write stopped: bytes behind it are not this write's. The
+// write's failure stays in lastError; the cut is the best that can be done.
+void BufferedFile::CutBack(uint32_t position, uint32_t done) {
+    if (done == 0 || !endKnown) return;
+    const uint32_t cut = std::max(knownEnd, position);
+    const uint64_t reached = uint64_t(position) + done;
+    if (reached <= cut) return;
+    uint32_t length = 0;
+    if (__OsGetFileLen(handle, &length) != kOk || length != reached) return;
+    if (__OsSeekFile(handle, cut, 0) != kOk) return;
+    hostPosition = cut;
+    (void)__OsFileTruncate(handle);  // best effort: the write's error is the one reported
+}
+
 // Unbuffered seeks, and buffered ones outside the window.
 ErrorCode BufferedFile::SeekOutside(uint32_t position) {
     if (!buffered) {
         lastError = __OsSeekFile(handle, position, 0);
+        if (lastError == kOk) hostPosition = position;
         return lastError;
     }
     if (Flush() != kOk) return lastError;
@@ -195,6 +288,12 @@ ErrorCode BufferedFile::Flush() {
             uint32_t done = 0;
             lastError = __OsWriteFile(handle, dataLength, buffer, &done);
             if (lastError == kOk && done != dataLength) lastError = kErrAccessDenied;
+            if (lastError == kOk) {
+                Wrote(windowStart, done);
+            } else {
+                hostPosition = windowStart + done;
+                CutBack(windowStart, done);
+            }
         }
     }
     // Emptied also when nothing was pending, so the next read goes to the
@@ -221,6 +320,11 @@ ErrorCode BufferedFile::Truncate(uint32_t position) {
     // A cut that failed leaves the old bytes behind the position: EMPTY and a
     // write of length 0 must not report success over them.
     const ErrorCode cut = __OsFileTruncate(handle);
+    hostPosition = position;
+    if (cut == kOk) {
+        knownEnd = position;
+        endKnown = true;
+    }
     windowStart = 0;
     if (buffered) {
         stale = true;
@@ -242,6 +346,8 @@ uint32_t BufferedFile::Length() {
     if (__OsGetFilePos(handle, &position) != kOk) return kUnknownLength;
     if (__OsGetFileLen(handle, &length) != kOk) return kUnknownLength;
     if (__OsSeekFile(handle, position, 0) != kOk) return kUnknownLength;
+    knownEnd = length;
+    endKnown = true;
     return length;
 }
 

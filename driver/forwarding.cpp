@@ -1,4 +1,4 @@
-#include "remote/forwarding.h"
+#include "driver/forwarding.h"
 
 #include "host/host_api.h"
 

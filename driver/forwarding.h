@@ -1,4 +1,6 @@
-// Forwarding the operations of a remote FILE to the host's remote-file hook.
+// The forms in which the frame forwards a remote FILE's operation to the
+// host's remote-file hook: the operation table's remote column names them,
+// directly or through a Remote* handler.
 //
 // Each form builds the argument list its operations take after the remote
 // handle and the operation code, and answers the hook's error code unchanged.

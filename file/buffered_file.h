@@ -11,7 +11,12 @@
 //  - after a window read shorter than capacity, buffer[dataLength] is Ctrl-Z,
 //    the end mark that stops the line scanner; it is never written to the file;
 //  - cursor may pass dataLength (and briefly capacity) after a flush or a
-//    shrink; every user re-establishes a window first.
+//    shrink; every user re-establishes a window first;
+//  - a flush that fails leaves the file no longer than it was before that
+//    flush: what its write added past knownEnd is cut off again, and the
+//    pending bytes stay in the buffer for a retry. With each line handed over
+//    whole (WriteLine), every flush ends at the end of a line, so a failed
+//    write never leaves part of a line at the end of the file.
 // Every host primitive's result is kept in lastError before it is looked at,
 // except Length's and the truncation call's.
 #pragma once
@@ -46,6 +51,12 @@ public:
     [[nodiscard]] uint32_t Read(void* destination, uint32_t count);
     // Bytes written or kTransferFailed.
     [[nodiscard]] uint32_t Write(const void* source, uint32_t count);
+    // bytes and then end as one unit: buffered, both land in the buffer
+    // together (no flush falls between them); unbuffered, they are put
+    // together in the buffer memory and reach the file in one host write, so
+    // no reader and no kill ever finds the line without its end. Answers
+    // count + endCount, fewer when the file took fewer, or kTransferFailed.
+    [[nodiscard]] uint32_t WriteLine(const void* bytes, uint32_t count, const void* end, uint32_t endCount);
     [[nodiscard]] ErrorCode Seek(uint32_t position);
     [[nodiscard]] ErrorCode Flush();
     [[nodiscard]] ErrorCode Commit();
@@ -68,6 +79,9 @@ public:
     bool buffered : 1;     // buffered mode on
     bool ownsBuffer : 1;   // memory allocated by SetBuffer itself
     bool stale : 1;        // the buffer must be re-read before a read is served
+    bool endKnown : 1;     // knownEnd holds the file's length
+    uint32_t knownEnd;     // the file's length as this object last saw or made it
+    uint32_t hostPosition; // where the host's position stands after this object's last call
 
 private:
     // The parts of Window, Write and Seek that call the host or flush; the
@@ -75,6 +89,10 @@ private:
     [[nodiscard]] const char* WindowFromFile(uint32_t position, uint32_t length);
     [[nodiscard]] uint32_t WriteThroughFlush(const void* source, uint32_t count);
     [[nodiscard]] ErrorCode SeekOutside(uint32_t position);
+    // After count bytes reached the file at position.
+    void Wrote(uint32_t position, uint32_t count);
+    // Cuts off what a failed write at position added past knownEnd.
+    void CutBack(uint32_t position, uint32_t done);
 };
 
 // The hot paths of reading and appending line by line, inline: a window hit

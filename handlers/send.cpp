@@ -2,10 +2,11 @@
 #include <charconv>
 #include <cstring>
 
+#include "driver/forwarding.h"
 #include "driver/registration.h"
 #include "file/file_state.h"
 #include "file/options.h"
-#include "remote/forwarding.h"
+#include "handlers/handlers.h"
 
 namespace {
 
@@ -27,20 +28,24 @@ ErrorCode Register(Call& call) {
     return kOk;
 }
 
-}  // namespace
-
-ErrorCode OpSend(Call& call) {
+// The command as a zero-terminated copy of text1: "REGISTER" is answered
+// here, local or remote; any other command goes to serve.
+ErrorCode Send(Call& call, ErrorCode (*serve)(Call& call, const char* command)) {
     call.SetResult("", 0);
     char* command = _drv_MakeCSTRING(call.text1.text, call.text1.length);
     if (command == nullptr) return kOk;  // nothing to send: the empty answer
-    ErrorCode error = kOk;
-    if (std::strcmp(command, "REGISTER") == 0) {
-        error = Register(call);
-    } else if (call.remote) {
-        error = ForwardSend(call, command);
-    } else if (call.file != nullptr) {
-        error = ApplyOption(*call.file, command, &call.resultText, &call.resultLength);
-    }
+    const ErrorCode error = std::strcmp(command, "REGISTER") == 0 ? Register(call) : serve(call, command);
     _free(command);
     return error;
 }
+
+ErrorCode ApplyHere(Call& call, const char* command) {
+    if (call.file == nullptr) return kOk;
+    return ApplyOption(*call.file, command, &call.resultText, &call.resultLength);
+}
+
+}  // namespace
+
+ErrorCode OpSend(Call& call) { return Send(call, &ApplyHere); }
+
+ErrorCode RemoteSend(Call& call) { return Send(call, &ForwardSend); }

@@ -1,4 +1,4 @@
-#include "driver/host_statements.h"
+#include "remote/host_statements.h"
 
 #include <cstring>
 

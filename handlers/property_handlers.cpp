@@ -4,10 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "driver/forwarding.h"
 #include "driver/registration.h"
+#include "handlers/handlers.h"
 #include "host/host_api.h"
 #include "props/properties.h"
-#include "remote/forwarding.h"
 #include "remote/registry.h"
 
 namespace {
@@ -33,6 +34,41 @@ char* ValueCopy(const TempString& text) {
 
 int32_t Index(const Call& call) { return static_cast<int32_t>(call.Argument(0)); }
 
+// Where SETPROP's property goes: the registration (29510) is a property of
+// its own, local or remote; every other number is written or forwarded.
+struct PropertyWrite {
+    ErrorCode (*registration)(Call& call);
+    ErrorCode (*other)(Call& call, const char* number, int32_t property, const char* value);
+};
+
+// A write that cannot copy its texts is not done and answers 8, never success.
+ErrorCode SetProperty(Call& call, const PropertyWrite& way) {
+    char* value = ValueCopy(call.text1);
+    char* number = value != nullptr ? NumberCopy(call.text2) : nullptr;
+    if (number == nullptr) {
+        _free(value);
+        return kErrNoMemory;
+    }
+    const int32_t property = std::atoi(number);
+    const ErrorCode error =
+        property == kRemoteRegistration ? way.registration(call) : way.other(call, number, property, value);
+    _free(number);
+    _free(value);
+    return error;
+}
+
+ErrorCode Register(Call& call) { return RegisterRemote(*call.file, call.fileBlock, call.text1); }
+
+ErrorCode WriteHere(Call& call, const char* number, int32_t, const char* value) {
+    return WriteProperty(*call.file, number, Index(call), value, ValueLength(call.text1));
+}
+
+ErrorCode EndRegistration(Call& call) { return EndRemoteRegistration(*call.file, call.fileBlock, call.text1); }
+
+ErrorCode WriteRemote(Call& call, const char*, int32_t property, const char*) {
+    return ForwardSetProp(call, property);
+}
+
 }  // namespace
 
 // Without memory for the copy of the number no property can be looked up;
@@ -48,27 +84,9 @@ ErrorCode OpGetProp(Call& call) {
     return error;
 }
 
-// A write that cannot copy its texts is not done and answers 8, never success.
-ErrorCode OpSetProp(Call& call) {
-    char* value = ValueCopy(call.text1);
-    char* number = value != nullptr ? NumberCopy(call.text2) : nullptr;
-    if (number == nullptr) {
-        _free(value);
-        return kErrNoMemory;
-    }
-    ErrorCode error = kOk;
-    const int32_t property = std::atoi(number);
-    if (property == kRemoteRegistration) {
-        error = RegisterRemote(call);
-    } else if (call.remote) {
-        error = ForwardSetProp(call, property);
-    } else {
-        error = WriteProperty(*call.file, number, Index(call), value, ValueLength(call.text1));
-    }
-    _free(number);
-    _free(value);
-    return error;
-}
+ErrorCode OpSetProp(Call& call) { return SetProperty(call, {&Register, &WriteHere}); }
+
+ErrorCode RemoteSetProp(Call& call) { return SetProperty(call, {&EndRegistration, &WriteRemote}); }
 
 ErrorCode OpGetPropKey(Call& call) {
     call.SetResult(nullptr, 0);

@@ -1,4 +1,4 @@
-#include "driver/builtin_operations.h"
+#include "handlers/handlers.h"
 
 #include <cstring>
 

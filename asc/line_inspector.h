@@ -1,0 +1,50 @@
+// Each record a command reads, seen both as the driver read it and as the
+// bytes it came from: where the line begins, its text in the file, how it
+// ended, and whether the record held all of it.
+//
+// A line is cut when the characters the driver makes of its text (tabs
+// expanded by the FILE's TAB setting), or the bytes of that text, are more
+// than the record holds: the driver's scanner stops at whichever fills the
+// record first. That is
+// measured from the line's own bytes, so the record the driver reads with is
+// the one the user asked for; nothing is read with a longer record.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "asc/file_steps.h"
+#include "asc/raw_lines.h"
+
+struct InspectedLine {
+    uint64_t number = 0;     // 1-based
+    uint32_t pointer = 0;    // POINTER: the line's offset + 1
+    std::string_view bytes;  // all its bytes in the file
+    LineShape shape;
+    uint64_t width = 0;      // room its text needs: characters after tab expansion, at least its bytes
+    bool cut = false;        // width is more than the record
+};
+
+class LineInspector {
+public:
+    // file: open for reading; fd: a descriptor of the same bytes.
+    LineInspector(HostFile& file, int fd);
+
+    // After a NEXT that answered 0. False when the line's bytes cannot be
+    // read back (after reporting it).
+    [[nodiscard]] bool Inspect(InspectedLine* line);
+
+    uint64_t cutLines() const { return cutLines_; }
+    const std::string& endOfRecord() const { return endOfRecord_; }
+    bool ctrlZEnds() const { return ctrlZEnds_; }
+
+private:
+    HostFile& file_;
+    RawLines raw_;
+    std::string endOfRecord_;
+    int32_t tabSize_;
+    bool ctrlZEnds_;
+    uint64_t lines_ = 0;
+    uint64_t cutLines_ = 0;
+};

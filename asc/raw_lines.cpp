@@ -1,0 +1,55 @@
+#include "asc/raw_lines.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+bool RawLines::Read(uint64_t offset, uint32_t count, std::string_view* bytes) {
+    if (offset < windowOffset_ || offset + count > windowOffset_ + window_.size()) {
+        constexpr size_t kWindow = 256 * 1024;
+        window_.resize(count > kWindow ? count : kWindow);
+        size_t have = 0;
+        while (have < window_.size()) {
+            ssize_t n = pread(fd_, window_.data() + have, window_.size() - have, off_t(offset + have));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            have += size_t(n);
+        }
+        window_.resize(have);
+        windowOffset_ = offset;
+        if (have < count) return false;
+    }
+    *bytes = std::string_view(window_).substr(size_t(offset - windowOffset_), count);
+    return true;
+}
+
+LineShape ShapeOf(std::string_view bytes, std::string_view endOfRecord, bool ctrlZEnds) {
+    LineShape shape;
+    shape.text = bytes;
+    if (!endOfRecord.empty() && bytes.size() >= endOfRecord.size() &&
+        bytes.substr(bytes.size() - endOfRecord.size()) == endOfRecord) {
+        shape.ended = true;
+        shape.text.remove_suffix(endOfRecord.size());
+    } else if (ctrlZEnds && !bytes.empty() && bytes.back() == '\x1A') {
+        // An over-long line cut at a Ctrl-Z counts the Ctrl-Z among its bytes.
+        shape.ctrlZ = true;
+        shape.text.remove_suffix(1);
+    }
+    return shape;
+}
+
+uint64_t ExpandedWidth(std::string_view text, int32_t tabSize) {
+    uint64_t column = 0;
+    for (char c : text) {
+        if (c != '\t') {
+            ++column;
+        } else if (tabSize == kKeepTabs) {
+            ++column;
+        } else if (tabSize > 0) {
+            column += uint64_t(tabSize) - column % uint64_t(tabSize);
+        } else if (tabSize < 0) {
+            column += uint64_t(-int64_t(tabSize));
+        }
+    }
+    return column;
+}

@@ -1,0 +1,38 @@
+// asc's own look at the bytes of the lines the driver reads: after each NEXT
+// the driver tells where the line began (POINTER) and how many file bytes it
+// occupied (BYTES), and RawLines hands out those bytes from a descriptor of the
+// same file. Lines come in order, so reads are sequential and large.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class RawLines {
+public:
+    explicit RawLines(int fd) : fd_(fd) {}
+
+    // The count bytes at offset; false when they cannot all be read.
+    [[nodiscard]] bool Read(uint64_t offset, uint32_t count, std::string_view* bytes);
+
+private:
+    int fd_;
+    std::string window_;
+    uint64_t windowOffset_ = 0;
+};
+
+// How a line's bytes end, and how wide the driver makes its text.
+struct LineShape {
+    std::string_view text;   // the line without its end of record
+    bool ended = false;      // by the end of record
+    bool ctrlZ = false;      // by a Ctrl-Z that ends the file
+};
+
+// Splits the bytes of one line (as BYTES counted them) into text and end.
+LineShape ShapeOf(std::string_view bytes, std::string_view endOfRecord, bool ctrlZEnds);
+
+// Characters the driver's scanner makes of text with tab setting tabSize:
+// 0 drops a tab, a positive size expands it to the next multiple, a negative
+// one to that many blanks, kKeepTabs keeps it as one character.
+inline constexpr int32_t kKeepTabs = -100;
+uint64_t ExpandedWidth(std::string_view text, int32_t tabSize);

@@ -1,0 +1,33 @@
+#include "asc/reading.h"
+
+void AddLineEndOption(CLI::App* command, const std::string& name, LineEnd* end, bool allowAuto,
+                      const std::string& description) {
+    command
+        ->add_option_function<std::string>(
+            name,
+            [end, allowAuto](const std::string& word) {
+                std::optional<LineEnd> parsed = ParseLineEnd(word);
+                if (!parsed || (*parsed == LineEnd::kAuto && !allowAuto))
+                    throw CLI::ValidationError(std::string("not a line end (") + (allowAuto ? "auto, " : "") +
+                                               "crlf, lf or cr): " + word);
+                *end = *parsed;
+            },
+            description)
+        ->type_name(allowAuto ? "auto|crlf|lf|cr" : "crlf|lf|cr");
+}
+
+std::string ReadingDriverString(const ReadSettings& settings, const SourceFile& source) {
+    if (settings.lineEnd != LineEnd::kAuto) return settings.driverString + LineEndOption(settings.lineEnd);
+    if (SetsEndOfRecord(settings.driverString) || source.fd() < 0) return settings.driverString;
+    return settings.driverString + LineEndOption(DetectLineEndOfFile(source.fd()));
+}
+
+FileSetup ReadingSetup(const ReadSettings& settings, const SourceFile& source) {
+    FileSetup setup;
+    setup.path = source.driverPath();
+    setup.shownName = source.name();
+    setup.recordLength = settings.recordLength;
+    setup.driverString = ReadingDriverString(settings, source);
+    setup.oem = settings.oem;
+    return setup;
+}

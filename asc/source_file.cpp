@@ -1,0 +1,81 @@
+#include "asc/source_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "asc/report.h"
+#include "asc/unnamed_file.h"
+
+SourceFile::SourceFile(std::string name) : name_(std::move(name)), driverPath_(name_) {}
+
+SourceFile::~SourceFile() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool SourceFile::Prepare() {
+    const bool standardInput = name_ == "-";
+    int fd = standardInput ? dup(STDIN_FILENO) : open(name_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (standardInput) {
+            ReportProblem("standard input: " + std::string(std::strerror(errno)));
+            return false;
+        }
+        return true;  // the driver's OPEN says why, in its own terms
+    }
+    // A FIFO's open waits for its writer, as any reader's does: opened
+    // without waiting, it would read as empty until the writer comes.
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        close(fd);
+        return true;  // again the driver's OPEN reports it (a directory: 5)
+    }
+    bool whole = S_ISREG(info.st_mode) && info.st_size > 0;
+    if (S_ISREG(info.st_mode) && info.st_size == 0) {
+        // Empty, or a file whose size the system does not tell (/proc).
+        char probe;
+        ssize_t n = pread(fd, &probe, 1, 0);
+        whole = n == 0;
+    }
+    if (whole && !standardInput) {
+        fd_ = fd;
+        identified_ = true;
+        device_ = info.st_dev;
+        inode_ = info.st_ino;
+        return true;
+    }
+    if (whole) {
+        // Standard input redirected from a regular file: read from its start,
+        // by its descriptor's name.
+        fd_ = fd;
+        identified_ = true;
+        device_ = info.st_dev;
+        inode_ = info.st_ino;
+        driverPath_ = DescriptorPath(fd);
+        return true;
+    }
+    bool spooled = Spool(fd, standardInput);
+    close(fd);
+    return spooled;
+}
+
+bool SourceFile::Spool(int from, bool fromStandardInput) {
+    int spool = OpenScratchFile();
+    if (spool < 0) {
+        ReportProblem(name_ + ": cannot hold the input: " + std::strerror(errno));
+        return false;
+    }
+    // A regular file (/proc) is read from its start; a pipe from where it is.
+    if (!fromStandardInput) lseek(from, 0, SEEK_SET);
+    if (!CopyStream(from, spool)) {
+        ReportProblem((fromStandardInput ? std::string("standard input") : name_) + ": " + std::strerror(errno));
+        close(spool);
+        return false;
+    }
+    fd_ = spool;
+    driverPath_ = DescriptorPath(spool);
+    return true;
+}

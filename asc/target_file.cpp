@@ -1,0 +1,177 @@
+#include "asc/target_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "asc/interrupts.h"
+#include "asc/report.h"
+#include "asc/unnamed_file.h"
+
+namespace {
+
+std::string DirectoryOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// O_TMPFILE is not offered by this file system.
+bool UnnamedFilesUnsupported(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL; }
+
+// A name beside path that is free now: ".<base>.asc-<pid>-<n>.tmp".
+std::string FreeNameBeside(const std::string& path) {
+    for (unsigned n = 0;; ++n) {
+        std::string candidate = DirectoryOf(path) + "/." + BaseOf(path) + ".asc-" + std::to_string(getpid()) + "-" +
+                                std::to_string(n) + ".tmp";
+        struct stat info {};
+        if (lstat(candidate.c_str(), &info) != 0 && errno == ENOENT) return candidate;
+    }
+}
+
+void SyncDirectory(const std::string& directory) {
+    int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)fsync(fd);  // the rename is in place either way; this makes it last
+    close(fd);
+}
+
+}  // namespace
+
+TargetFile::TargetFile(std::string name, bool append) : name_(std::move(name)), append_(append), driverPath_(name_) {}
+
+TargetFile::~TargetFile() {
+    if (fd_ >= 0) close(fd_);
+    if (!namedTemporary_.empty()) {
+        SetTemporaryToRemove(nullptr);
+        unlink(namedTemporary_.c_str());
+    }
+}
+
+bool TargetFile::Prepare() {
+    if (name_ == "-") {
+        kind_ = Kind::kPassOn;
+        finalPath_.clear();
+    } else {
+        struct stat info {};
+        const bool exists = stat(name_.c_str(), &info) == 0;
+        if (exists) {
+            identified_ = true;
+            device_ = info.st_dev;
+            inode_ = info.st_ino;
+        }
+        if (exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+            kind_ = Kind::kPassOn;
+            finalPath_ = name_;
+        } else if (append_ || (exists && S_ISDIR(info.st_mode))) {
+            return true;  // in place; a directory is refused by the driver's CREATE
+        } else {
+            std::string finalPath = name_;
+            if (exists) {
+                char resolved[PATH_MAX];
+                if (realpath(name_.c_str(), resolved) != nullptr) finalPath = resolved;  // through a link
+            }
+            return PrepareReplace(finalPath, exists ? &info : nullptr);
+        }
+    }
+    fd_ = OpenScratchFile();
+    if (fd_ < 0) {
+        ReportProblem(name_ + ": cannot hold the copy: " + std::strerror(errno));
+        return false;
+    }
+    driverPath_ = DescriptorPath(fd_);
+    return true;
+}
+
+bool TargetFile::PrepareReplace(const std::string& finalPath, const struct stat* existing) {
+    kind_ = Kind::kReplace;
+    finalPath_ = finalPath;
+    const unsigned mode = existing != nullptr ? unsigned(existing->st_mode & 07777) : 0666u;
+    fd_ = OpenUnnamedFile(DirectoryOf(finalPath), mode);
+    if (fd_ < 0 && UnnamedFilesUnsupported(errno)) return PrepareNamedTemporary(DirectoryOf(finalPath), mode);
+    if (fd_ < 0) {
+        if (existing == nullptr) {
+            // Nothing to keep safe: the driver's CREATE tries the name and
+            // reports what stands in the way (a missing directory, no right).
+            kind_ = Kind::kInPlace;
+            return true;
+        }
+        ReportProblem(name_ + ": cannot write a copy beside it: " + std::strerror(errno));
+        return false;
+    }
+    if (existing != nullptr) {
+        // The new file takes the old one's place: its permissions and owner too.
+        (void)fchmod(fd_, mode);
+        (void)!fchown(fd_, existing->st_uid, existing->st_gid);  // allowed only to root; else the copier owns it
+    }
+    driverPath_ = DescriptorPath(fd_);
+    return true;
+}
+
+bool TargetFile::PrepareNamedTemporary(const std::string& directory, unsigned mode) {
+    (void)directory;
+    namedTemporary_ = FreeNameBeside(finalPath_);
+    HandleInterrupts();
+    SetTemporaryToRemove(namedTemporary_.c_str());
+    int fd = open(namedTemporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+        SetTemporaryToRemove(nullptr);
+        namedTemporary_.clear();
+        ReportProblem(name_ + ": cannot write a copy beside it: " + std::strerror(errno));
+        return false;
+    }
+    close(fd);
+    driverPath_ = namedTemporary_;
+    return true;
+}
+
+bool TargetFile::Commit() {
+    switch (kind_) {
+    case Kind::kInPlace:
+        return true;
+    case Kind::kPassOn: {
+        int out = finalPath_.empty() ? dup(STDOUT_FILENO) : open(finalPath_.c_str(), O_WRONLY | O_CLOEXEC);
+        bool ok = out >= 0 && lseek(fd_, 0, SEEK_SET) == 0 && CopyStream(fd_, out);
+        int err = errno;
+        if (out >= 0 && close(out) != 0 && ok) {
+            ok = false;
+            err = errno;
+        }
+        if (!ok) ReportProblem((finalPath_.empty() ? std::string("standard output") : name_) + ": " + std::strerror(err));
+        return ok;
+    }
+    case Kind::kReplace:
+        break;
+    }
+    std::string temporary = namedTemporary_;
+    if (temporary.empty()) {
+        temporary = FreeNameBeside(finalPath_);
+        // The name exists only between these two calls.
+        if (linkat(AT_FDCWD, DescriptorPath(fd_).c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            ReportProblem(name_ + ": cannot put the copy in place: " + std::strerror(errno));
+            return false;
+        }
+    }
+    if (rename(temporary.c_str(), finalPath_.c_str()) != 0) {
+        const int err = errno;
+        unlink(temporary.c_str());
+        ReportProblem(name_ + ": cannot put the copy in place: " + std::strerror(err));
+        return false;
+    }
+    if (!namedTemporary_.empty()) {
+        SetTemporaryToRemove(nullptr);
+        namedTemporary_.clear();
+    }
+    SyncDirectory(DirectoryOf(finalPath_));
+    return true;
+}

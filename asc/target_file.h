@@ -1,0 +1,60 @@
+// The text file that asc copy writes, as the user named it: a path, or "-"
+// for standard output.
+//
+// A copy never leaves half a file behind. The driver writes an unnamed file
+// (O_TMPFILE) in the target's directory, and only when every record is
+// written and committed is that file given a name beside the target and
+// renamed over it, so the target is either the old one (or absent) or the
+// whole new one, and a killed copy leaves no temporary (the unnamed file goes
+// with the process). A symbolic link is written through: the file it points
+// at is replaced, the link stays. --append writes the target in place.
+//
+// Targets that are not regular files (standard output, /dev/null, a FIFO, a
+// terminal) cannot be renamed over or read back: the copy is written into an
+// unnamed scratch file and passed on to them at the end.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+class TargetFile {
+public:
+    TargetFile(std::string name, bool append);
+    ~TargetFile();
+    TargetFile(const TargetFile&) = delete;
+    TargetFile& operator=(const TargetFile&) = delete;
+
+    // Works out where the driver writes. False after reporting why.
+    [[nodiscard]] bool Prepare();
+
+    const std::string& name() const { return name_; }
+    const std::string& driverPath() const { return driverPath_; }
+    // The driver must CREATE the file first (a new copy, not an append).
+    bool creates() const { return !append_; }
+    // The target's identity when it exists already (for the same-file check).
+    bool identified() const { return identified_; }
+    dev_t device() const { return device_; }
+    ino_t inode() const { return inode_; }
+
+    // After the driver's CLOSE answered 0: puts the copy in place. False
+    // after reporting why. Without Commit the target stays as it was.
+    [[nodiscard]] bool Commit();
+
+private:
+    enum class Kind { kInPlace, kReplace, kPassOn };
+
+    [[nodiscard]] bool PrepareReplace(const std::string& finalPath, const struct stat* existing);
+    [[nodiscard]] bool PrepareNamedTemporary(const std::string& directory, unsigned mode);
+
+    std::string name_;
+    bool append_;
+    Kind kind_ = Kind::kInPlace;
+    std::string driverPath_;
+    std::string finalPath_;   // kReplace: the file renamed over; kPassOn: where the bytes go ("" = stdout)
+    std::string namedTemporary_;  // kReplace without O_TMPFILE: the visible temporary
+    int fd_ = -1;             // the unnamed file
+    bool identified_ = false;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+};

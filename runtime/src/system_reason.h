@@ -1,0 +1,9 @@
+// Inside the runtime: the errno mapping leaves the system's reason here.
+#pragma once
+
+namespace qk7::os {
+
+// Keeps err (when non-zero) as the calling thread's last system reason.
+void RememberSystemError(int err);
+
+}  // namespace qk7::os
