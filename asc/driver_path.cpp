@@ -12,6 +12,12 @@
 
 namespace {
 
+#if defined(_WIN32)
+constexpr const char* kLibraryName = "QK7ASCX.DLL";
+#else
+constexpr const char* kLibraryName = "libqk7ascx.so";
+#endif
+
 // The directory of the running program, with its separator; "" when unknown.
 std::string ProgramDirectory() {
 #if defined(_WIN32)
@@ -29,15 +35,23 @@ std::string ProgramDirectory() {
 #endif
 }
 
+bool Exists(const std::string& path) {
+#if defined(_WIN32)
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+#else
+    return access(path.c_str(), F_OK) == 0;
+#endif
+}
+
 }  // namespace
 
 std::string DriverLibraryPath() {
-#if defined(_WIN32)
-    constexpr const char* kLibraryName = "QK7ASCX.DLL";
-#else
-    constexpr const char* kLibraryName = "libqk7ascx.so";
-#endif
     if (const char* named = std::getenv("QK_DRIVER"); named != nullptr && *named != '\0') return named;
-    // Without a directory the name is left to the system loader's search.
-    return ProgramDirectory() + kLibraryName;
+    const std::string directory = ProgramDirectory();
+    if (directory.empty()) return kLibraryName;  // left to the system loader's search
+    // Beside the program in a build; in ../lib once installed (bin/asc).
+    const std::string beside = directory + kLibraryName;
+    const std::string installed = directory + "../lib/" + kLibraryName;
+    if (!Exists(beside) && Exists(installed)) return installed;
+    return beside;
 }

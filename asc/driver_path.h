@@ -9,5 +9,6 @@ inline constexpr const char* kDriverName = "ASCII";
 
 // The library to load: the environment variable QK_DRIVER when it is set,
 // else the driver library (libqk7ascx.so, QK7ASCX.DLL on Windows) in the
-// directory of the running executable.
+// directory of the running executable, or in
+// ../lib beside that directory when it is not there (an installed asc).
 std::string DriverLibraryPath();
