@@ -73,8 +73,10 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 file(GLOB TEST_SOURCES CONFIGURE_DEPENDS tests/*_test.cpp)
 # The fault sweep is left to the Linux suite: its three thousand runs take
 # three minutes under wine.
-foreach(posix_only asc_test asc_cat_test asc_check_test asc_copy_test asc_operations_test concurrency_test runtime_files_test
-                   runtime_names_test runtime_profile_test runtime_share_test runtime_syscall_faults_test
+# The tests of asc wait for asc.exe.
+list(FILTER TEST_SOURCES EXCLUDE REGEX "/asc_[a-z_]*test\\.cpp$")
+foreach(posix_only concurrency_test runtime_files_test runtime_names_test runtime_profile_test
+                   runtime_share_test runtime_syscall_faults_test
                    scratch_test trace_frame_test write_safety_test fault_sweep_test)
   list(REMOVE_ITEM TEST_SOURCES ${CMAKE_SOURCE_DIR}/tests/${posix_only}.cpp)
 endforeach()
