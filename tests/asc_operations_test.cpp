@@ -1,0 +1,31 @@
+// asc knows the operations only through the host's vocabulary and its own
+// call forms (asc/operations.h). The driver's table is the other side of the
+// boundary: every operation that it serves must be called by asc with the
+// texts and the key that the driver takes, and be found under its name.
+#include <gtest/gtest.h>
+
+#include "asc/operations.h"
+#include "driver/operation_table.h"
+
+namespace {
+
+TEST(AscOperations, CallFormsMatchWhatTheDriverTakes) {
+    for (const Operation* row = OperationsBegin(); row != OperationsEnd(); ++row) {
+        const CallForm form = CallFormOf(row->code);
+        const unsigned texts = HasTrait(row, kPopsText2) ? 2 : HasTrait(row, kPopsText1) ? 1 : 0;
+        EXPECT_EQ(form.texts, texts) << row->name;
+        EXPECT_EQ(form.takesKey, HasTrait(row, kTakesKey)) << row->name;
+    }
+}
+
+TEST(AscOperations, EveryDriverOperationIsFoundByTheNameAscGivesIt) {
+    for (const Operation* row = OperationsBegin(); row != OperationsEnd(); ++row) {
+        const std::string name = OperationName(row->code);
+        EXPECT_EQ(OperationCode(name), row->code) << name;
+        if (qk7::OperationName(row->code) != nullptr) EXPECT_EQ(name, row->name);
+    }
+    EXPECT_EQ(OperationName(0x03), "OP_03");
+    EXPECT_EQ(OperationCode("FROB"), -1);
+}
+
+}  // namespace
