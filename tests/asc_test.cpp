@@ -224,6 +224,19 @@ TEST(Info, ShowsTheRegistrationRecord) {
         EXPECT_NE(result.out.find(part), std::string::npos) << part << "\n" << result.out;
 }
 
+// Installed, asc finds its two libraries from anywhere.
+TEST(Install, TheInstalledAscRunsFromAnywhere) {
+    TempDir dir;
+    AscResult installed = RunShell(dir.path(), "'" QK_CMAKE "' --install '" QK_BINARY_DIR "' --prefix '" + dir.File("p") + "'");
+    ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+    WriteFile(dir.File("t.txt"), "one\ntwo\n");
+    AscResult result = RunShell("/", "env -u QK_DRIVER PATH=/usr/bin:/bin '" + dir.File("p/bin/asc") + "' cat '" +
+                                         dir.File("t.txt") + "' && env -u QK_DRIVER '" + dir.File("p/bin/asc") + "' info");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out.rfind("one\ntwo\nlibrary       " + dir.File("p/bin/../lib/libqk7ascx.so"), 0), 0u) << result.out;
+    EXPECT_NE(result.out.find("driver        ASCII\n"), std::string::npos) << result.out;
+}
+
 TEST(Info, ReportsADriverThatCannotBeLoaded) {
     TempDir dir;
     AscResult result = RunAsc(dir.path(), "info", "", "QK_DRIVER=/nonexistent/libnone.so");
