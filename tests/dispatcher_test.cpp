@@ -72,8 +72,11 @@ TEST_F(DispatcherTest, FirstCallAttachesReadsSettingsAndRunsTheWholeFrame) {
     Recorded(file, op::kName);
     ASSERT_NE(file.block()->driverState, nullptr);
     const std::vector<std::string> expected = {
-        "Vex$ThreadedFileOpen", "Vex$activate_drv", "GetProfileIntA", "_drv_check_state",
-        "_drv_update_state",    "Vex$PushString",
+        "Vex$ThreadedFileOpen", "Vex$activate_drv",
+#if !defined(_WIN32)  // on Windows KERNEL32 answers the profile, not the host
+        "GetProfileIntA",
+#endif
+        "_drv_check_state",     "_drv_update_state",    "Vex$PushString",
     };
     EXPECT_EQ(FrameCalls(), expected);
     EXPECT_EQ(qk7::PopResult(), "data.txt");
