@@ -10,7 +10,7 @@
 #include "asc/reading.h"
 #include "asc/report.h"
 #include "asc/text_escape.h"
-#include "driver/operation_table.h"
+#include "asc/operations.h"
 #include "qk7run/diagnostics.h"
 
 namespace {
@@ -34,8 +34,8 @@ struct CatCounts {
 
 // Reads until the end of the data or the count; false after a reported failure.
 bool WriteRecords(HostFile& file, const SourceFile& source, const CatOptions& options, CatCounts* counts) {
-    ErrorCode positioned = options.from == 0 ? file.SendReported(op::kSet)
-                                             : file.SendReported(op::kSetPointer, {options.from});
+    ErrorCode positioned = options.from == 0 ? file.SendReported(hostop::kSet)
+                                             : file.SendReported(hostop::kSetPointer, {options.from});
     if (positioned != kOk) return false;
     LineInspector inspector(file, source.fd());
     const uint64_t lostBefore = qk7::UnconvertedBytes();

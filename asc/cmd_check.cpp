@@ -17,7 +17,7 @@
 #include "asc/line_findings.h"
 #include "asc/reading.h"
 #include "asc/report.h"
-#include "driver/operation_table.h"
+#include "asc/operations.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ std::string LineEndWord(const std::string& bytes) {
 
 // Reads the whole file; false after a reported failure.
 bool CheckLines(HostFile& file, const SourceFile& source, const CheckOptions& options, CheckResult* result) {
-    if (file.SendReported(op::kSet) != kOk) return false;
+    if (file.SendReported(hostop::kSet) != kOk) return false;
     LineInspector inspector(file, source.fd());
     FindingRules rules;
     rules.endOfRecord = inspector.endOfRecord();

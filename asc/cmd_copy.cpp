@@ -18,7 +18,7 @@
 #include "asc/reading.h"
 #include "asc/report.h"
 #include "asc/target_file.h"
-#include "driver/operation_table.h"
+#include "asc/operations.h"
 #include "qk7run/diagnostics.h"
 
 namespace {
@@ -60,19 +60,19 @@ bool SharesWriting(uint32_t mode) { return (mode & kShareField) == kDenyNone; }
 // CLIP off so that its trailing blanks stay. An empty line is an ADD with
 // CLIP on, since ADD_LENGTH of 0 cuts the file instead of writing a line.
 ErrorCode AddExactly(HostFile& target, uint32_t length) {
-    if (length != 0) return target.SendReported(op::kAddLength, {length});
-    (void)target.SendWithTexts(op::kSend, {}, {"CLIP=ON"});  // SEND answers 0
-    ErrorCode added = target.SendReported(op::kAdd);
-    (void)target.SendWithTexts(op::kSend, {}, {"CLIP=OFF"});
+    if (length != 0) return target.SendReported(hostop::kAddLength, {length});
+    (void)target.SendWithTexts(hostop::kSend, {}, {"CLIP=ON"});  // SEND answers 0
+    ErrorCode added = target.SendReported(hostop::kAdd);
+    (void)target.SendWithTexts(hostop::kSend, {}, {"CLIP=OFF"});
     return added;
 }
 
 // One ADD; beside other writers inside LOCK and UNLOCK, so that asc waits for
 // another process's hold instead of failing with 5.
 bool AddRecord(HostFile& target, bool shared, bool exact, uint32_t length) {
-    if (shared && target.SendReported(op::kLock) != kOk) return false;
-    ErrorCode added = exact ? AddExactly(target, length) : target.SendReported(op::kAdd);
-    if (shared && target.SendReported(op::kUnlock) != kOk) return false;
+    if (shared && target.SendReported(hostop::kLock) != kOk) return false;
+    ErrorCode added = exact ? AddExactly(target, length) : target.SendReported(hostop::kAdd);
+    if (shared && target.SendReported(hostop::kUnlock) != kOk) return false;
     return added == kOk;
 }
 
@@ -82,7 +82,7 @@ bool CopyRecords(HostFile& source, const SourceFile& sourceFile, HostFile& targe
     struct stat info {};
     uint64_t sourceSize = fstat(sourceFile.fd(), &info) == 0 ? uint64_t(info.st_size) : 0;
     ProgressBar progress(options.quiet || options.noProgress ? 0 : sourceSize);
-    if (source.SendReported(op::kSet) != kOk) return false;
+    if (source.SendReported(hostop::kSet) != kOk) return false;
     LineInspector inspector(source, sourceFile.fd());
     const bool shared = SharesWriting(options.toMode);
     const uint32_t recordLength = source.recordLength();
@@ -163,7 +163,7 @@ int RunCopy(CopyOptions options) {
     ok = ok && (!targetFile.creates() || CreateFile(target)) && OpenFile(target, options.toMode);
     ok = ok && CopyRecords(source, sourceFile, target, options, &counts);
     // FLUSH and CLOSE answer the error of any write that did not reach the file.
-    ok = ok && target.SendReported(op::kFlush) == kOk;
+    ok = ok && target.SendReported(hostop::kFlush) == kOk;
     ok = CloseFile(target) && ok;
     ok = CloseFile(source) && ok;
     ok = ok && targetFile.Commit();

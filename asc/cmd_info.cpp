@@ -6,7 +6,7 @@
 
 #include "asc/commands.h"
 #include "asc/driver_loader.h"
-#include "driver/operation_table.h"
+#include "asc/operations.h"
 #include "host/host_api.h"
 
 namespace {
@@ -53,8 +53,7 @@ int RunInfo() {
     std::sort(codes.begin(), codes.end());  // the record's own order means nothing to a reader
     for (uint8_t code : codes) {
         char text[64];
-        const Operation* row = FindOperation(code);
-        std::snprintf(text, sizeof text, "%s(0x%02X)", row ? row->name : "?", unsigned(code));
+        std::snprintf(text, sizeof text, "%s(0x%02X)", OperationName(code).c_str(), unsigned(code));
         operations.push_back(text);
     }
     std::string title = "operations";

@@ -15,6 +15,7 @@ namespace {
 
 struct RunOptions {
     std::string script;  // empty: standard input
+    bool strict = false; // stop at the first operation that answers an error
 };
 
 void ReportLine(const std::string& name, int line, const std::string& error) {
@@ -24,6 +25,16 @@ void ReportLine(const std::string& name, int line, const std::string& error) {
 // A script file is parsed whole before anything runs, so a mistake on a
 // late line never leaves a half-done run behind. Standard input runs line
 // by line, so a user can type operations and see each answer at once.
+// Under --strict, as sh -e does: after an operation that answered an error
+// code, the run stops with status 1 (its line is printed first).
+bool StoppedByStrict(const RunOptions& options, const ScriptRunner& runner, const std::string& name,
+                     const Statement& statement) {
+    if (!options.strict || statement.kind != StatementKind::kOperation || runner.lastError() == kOk) return false;
+    ReportLine(name, statement.line,
+               std::string("stopped: ") + runner.lastOperationName() + " answered " + std::to_string(runner.lastError()));
+    return true;
+}
+
 int RunScript(const RunOptions& options) {
     auto driver = LoadDriver();
     if (!driver) return 1;
@@ -50,6 +61,7 @@ int RunScript(const RunOptions& options) {
                 ReportLine(options.script, statement.line, error);
                 return 1;
             }
+            if (StoppedByStrict(options, runner, options.script, statement)) return 1;
         }
         return 0;
     }
@@ -61,6 +73,7 @@ int RunScript(const RunOptions& options) {
             return 1;
         }
         std::fflush(stdout);
+        if (StoppedByStrict(options, runner, "<stdin>", statement)) return 1;
     }
     return 0;
 }
@@ -73,6 +86,8 @@ void AddRunCommand(CLI::App& app, CommandAction* action) {
         "run", "Run operations from SCRIPT (standard input without it), one a line, printing one "
                "line per operation: NAME CODE[ = ANSWER][ \"TEXT\"][ [RECORD]].");
     command->add_option("SCRIPT", options->script, "the script to run");
+    command->add_flag("--strict", options->strict,
+                      "stop with status 1 at the first operation that answers an error code (as sh -e)");
     command->footer(
         "Lines:\n"
         "  # comment\n"

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "asc/report.h"
-#include "driver/operation_table.h"
+#include "asc/operations.h"
 #include "host/host_api.h"
 #include "qk7run/diagnostics.h"
 
@@ -43,7 +43,7 @@ ErrorCode HostFile::Send(int32_t operation, std::initializer_list<uint32_t> argu
     qk7::ForgetSystemReason();
     uint32_t value = declaration_.entry()(operation, declaration_.block(), entries);
     ErrorCode error = ErrorAfterCall();
-    if (HasTrait(FindOperation(operation), kOwesText)) (void)qk7::PopResult();  // not wanted here
+    if (qk7::HasFact(operation, qk7::kOwesText)) (void)qk7::PopResult();  // not wanted here
     if (answer != nullptr) *answer = value;
     return error;
 }
@@ -57,7 +57,7 @@ Outcome HostFile::SendWithTexts(int32_t operation, const std::vector<uint32_t>& 
     qk7::ForgetSystemReason();
     outcome.answer = declaration_.Send(operation, entries, texts);
     outcome.error = ErrorAfterCall();
-    if (HasTrait(FindOperation(operation), kOwesText)) outcome.text = qk7::PopResult();
+    if (qk7::HasFact(operation, qk7::kOwesText)) outcome.text = qk7::PopResult();
     return outcome;
 }
 
@@ -69,11 +69,4 @@ ErrorCode HostFile::SendReported(int32_t operation, std::initializer_list<uint32
 
 void HostFile::Report(int32_t operation, ErrorCode error) const {
     ReportOperationError(path_, OperationName(operation).c_str(), error);
-}
-
-std::string OperationName(int32_t operation) {
-    if (const Operation* row = FindOperation(operation)) return row->name;
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%02X", unsigned(operation));
-    return hex;
 }

@@ -64,7 +64,3 @@ private:
     std::string path_;
     qk7::FileDeclaration declaration_;
 };
-
-// The operation's name in the driver's table ("OP_xx" style names included),
-// or its code in hex when the table does not know it.
-std::string OperationName(int32_t operation);

@@ -7,7 +7,7 @@
 //   remote register "LOCATION"
 //   OPERATION [ARGUMENT ...]
 //
-// An operation is named as in the driver's operation table; its arguments
+// An operation is named as in the host's vocabulary (asc/operations.h); its arguments
 // are numbers (decimal or 0x hex, optionally negative), which become the
 // argument-list entries in order, and double-quoted texts with C escapes,
 // which are pushed on the string stack in the order written (so the last
@@ -17,8 +17,9 @@
 // property operations take the property number as their first number and
 // push it as a text: GETPROP NUMBER [INDEX], SETPROP NUMBER [INDEX] "VALUE",
 // GETPROP_KEY KEY NUMBER [COMPONENT], SETPROP_KEY KEY NUMBER "VALUE".
-// RESTORE_SNAPSHOT and DISCARD_SNAPSHOT without a number use the snapshot
-// that the last SNAPSHOT_STATE answered.
+// SNAPSHOT_STATE answers the run's own number of the snapshot it made (1, 2,
+// ...); RESTORE_SNAPSHOT and DISCARD_SNAPSHOT take such a number, or without
+// one use the last snapshot made.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +28,7 @@
 #include <vector>
 
 #include "asc/host_file.h"
-#include "driver/operation_table.h"
+#include "asc/operations.h"
 
 enum class StatementKind { kEmpty, kFile, kKey, kRemoteInstall, kRemoteRegister, kOperation };
 
@@ -40,7 +41,7 @@ struct Statement {
     qk7::KeySpec key;                    // kKey
     std::vector<std::string> locations;  // kRemoteInstall; kRemoteRegister: the one location
 
-    const Operation* operation = nullptr;  // kOperation
+    int32_t operation = -1;                 // kOperation: its code
     std::optional<std::string> recordText;  // fills the record buffer first
     std::string keyName;                    // key operations: the key's name
     std::vector<uint32_t> numbers;          // argument-list entries after the key

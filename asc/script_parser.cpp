@@ -197,39 +197,38 @@ bool ParseRemote(const std::vector<Token>& tokens, Statement* statement, std::st
 }
 
 bool IsPropertyOperation(int32_t code) {
-    return code == op::kGetProp || code == op::kSetProp || code == op::kGetPropKey || code == op::kSetPropKey;
+    return code == hostop::kGetProp || code == hostop::kSetProp || code == hostop::kGetPropKey || code == hostop::kSetPropKey;
 }
 
-size_t TextsPopped(const Operation& operation) {
-    if (operation.traits & kPopsText2) return 2;
-    return (operation.traits & kPopsText1) ? 1 : 0;
-}
+
 
 bool ParseOperation(const std::vector<Token>& tokens, Statement* statement, std::string* error) {
-    const Operation* operation = FindOperationByName(tokens[0].word.c_str());
-    if (operation == nullptr) {
+    const int32_t operation = OperationCode(tokens[0].word);
+    if (operation < 0) {
         *error = "unknown operation or statement: " + tokens[0].word;
         return false;
     }
     statement->operation = operation;
     size_t i = 1;
-    if (operation->traits & kTakesKey) {
+    const CallForm form = CallFormOf(operation);
+    const std::string name = OperationName(operation);
+    if (form.takesKey) {
         if (i >= tokens.size() || !tokens[i].IsBare()) {
-            *error = std::string(operation->name) + " wants the name of a key first";
+            *error = name + " wants the name of a key first";
             return false;
         }
         statement->keyName = tokens[i++].word;
     }
-    if (IsPropertyOperation(operation->code)) {
+    if (IsPropertyOperation(operation)) {
         uint32_t number = 0;
         if (i >= tokens.size() || !tokens[i].IsBare() || !ParseNumber(tokens[i].word, &number)) {
-            *error = std::string(operation->name) + " wants a property number";
+            *error = name + " wants a property number";
             return false;
         }
         statement->texts.push_back(std::to_string(int32_t(number)));
         ++i;
     }
-    const size_t popped = TextsPopped(*operation);
+    const size_t popped = form.texts;
     for (; i < tokens.size(); ++i) {
         const Token& token = tokens[i];
         if (token.IsText()) {
@@ -248,7 +247,7 @@ bool ParseOperation(const std::vector<Token>& tokens, Statement* statement, std:
         statement->numbers.push_back(number);
     }
     if (statement->texts.size() != popped) {
-        *error = std::string(operation->name) + " takes " + std::to_string(popped) + " text(s), " +
+        *error = name + " takes " + std::to_string(popped) + " text(s), " +
                  std::to_string(statement->texts.size()) + " given";
         return false;
     }

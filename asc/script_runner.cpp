@@ -1,22 +1,22 @@
 #include "asc/script_runner.h"
 
 #include "asc/text_escape.h"
-#include "driver/operation_table.h"
+#include "asc/operations.h"
 #include "qk7run/remote_side.h"
 
 namespace {
 
 constexpr const char* kRemoteRegistrationProperty = "29510";
 
-bool ReadsRecord(int32_t code) {
-    return code == op::kNext || code == op::kGet || code == op::kGetLength || code == op::kReget;
-}
 
 }  // namespace
 
 ScriptRunner::ScriptRunner(DriverEntry entry, std::FILE* output) : entry_(entry), output_(output) {}
 
 ScriptRunner::~ScriptRunner() {
+    if (!files_.empty()) {
+        for (const auto& [number, snapshot] : liveSnapshots_) (void)files_.back()->Send(hostop::kDiscardSnapshot, {snapshot});
+    }
     files_.clear();  // detaches every FILE before the remote side goes
     if (remoteInstalled_) qk7::UninstallRemoteSide();
 }
@@ -24,6 +24,7 @@ ScriptRunner::~ScriptRunner() {
 bool ScriptRunner::Declare(std::string* error) {
     if (havePending_) {
         files_.push_back(std::make_unique<HostFile>(pending_, entry_));
+        qk7::KeepSnapshotState(files_.back()->declaration(), true);
         havePending_ = false;
     }
     if (files_.empty()) {
@@ -58,7 +59,7 @@ bool ScriptRunner::Run(const Statement& statement, std::string* error) {
     case StatementKind::kRemoteRegister: {
         Statement setProperty;
         setProperty.line = statement.line;
-        setProperty.operation = FindOperation(op::kSetProp);
+        setProperty.operation = hostop::kSetProp;
         setProperty.numbers = {0};
         setProperty.texts = {kRemoteRegistrationProperty, statement.locations[0]};
         return RunOperation(setProperty, error);
@@ -72,10 +73,11 @@ bool ScriptRunner::Run(const Statement& statement, std::string* error) {
 bool ScriptRunner::RunOperation(const Statement& statement, std::string* error) {
     if (!Declare(error)) return false;
     HostFile& file = *files_.back();
-    const Operation& operation = *statement.operation;
+    const int32_t operation = statement.operation;
+    const std::string name = OperationName(operation);
 
     std::vector<uint32_t> arguments;
-    if (operation.traits & kTakesKey) {
+    if (CallFormOf(operation).takesKey) {
         const auto& keys = file.declaration().fileSpec().keys;
         uint32_t index = 0;
         while (index < keys.size() && keys[index].name != statement.keyName) ++index;
@@ -86,24 +88,45 @@ bool ScriptRunner::RunOperation(const Statement& statement, std::string* error) 
         arguments.push_back(uint32_t(reinterpret_cast<uintptr_t>(file.declaration().key(index))));
     }
     arguments.insert(arguments.end(), statement.numbers.begin(), statement.numbers.end());
-    bool snapshotUse = operation.code == op::kRestoreSnapshot || operation.code == op::kDiscardSnapshot;
-    if (snapshotUse && statement.numbers.empty()) arguments.push_back(lastSnapshot_);
+    const bool snapshotUse = operation == hostop::kRestoreSnapshot || operation == hostop::kDiscardSnapshot;
+    uint32_t snapshotNumber = 0;
+    if (snapshotUse) {
+        snapshotNumber = statement.numbers.empty() ? lastSnapshot_ : statement.numbers.front();
+        auto live = liveSnapshots_.find(snapshotNumber);
+        if (live == liveSnapshots_.end()) {
+            *error = name + ": " +
+                     (statement.numbers.empty() ? std::string("no snapshot made yet, or the last one was discarded")
+                                                : std::to_string(snapshotNumber) + " is no snapshot of this run") +
+                     " (SNAPSHOT_STATE makes one, DISCARD_SNAPSHOT ends it)";
+            return false;
+        }
+        arguments.assign(1, live->second);
+    }
 
     if (statement.recordText) file.declaration().FillRecord(*statement.recordText);
-    Outcome outcome = file.SendWithTexts(operation.code, arguments, statement.texts);
+    Outcome outcome = file.SendWithTexts(operation, arguments, statement.texts);
 
-    if (operation.code == op::kSnapshotState && outcome.error == kOk) lastSnapshot_ = outcome.answer;
-    if (operation.code == op::kDiscardSnapshot && arguments.back() == lastSnapshot_) lastSnapshot_ = 0;
+    if (operation == hostop::kSnapshotState && outcome.error == kOk && outcome.answer != 0) {
+        lastSnapshot_ = ++snapshotsMade_;
+        liveSnapshots_[lastSnapshot_] = outcome.answer;
+        outcome.answer = lastSnapshot_;  // shown as the run's number
+    }
+    if (operation == hostop::kDiscardSnapshot) {
+        liveSnapshots_.erase(snapshotNumber);
+        if (snapshotNumber == lastSnapshot_) lastSnapshot_ = 0;
+    }
+    lastError_ = outcome.error;
+    lastOperationName_ = name;
 
-    std::string line = std::string(operation.name) + " " + std::to_string(outcome.error);
+    std::string line = name + " " + std::to_string(outcome.error);
     // An operation that answers a text as well (SEND) shows its number only
     // when it is not 0: its text is the answer, the number the exception
     // (the address that SEND "REGISTER" returns).
-    bool showNumber = (operation.traits & kAnswersNumber) &&
-                      (!(operation.traits & kOwesText) || outcome.answer != 0);
+    const bool owesText = qk7::HasFact(operation, qk7::kOwesText);
+    bool showNumber = qk7::HasFact(operation, qk7::kAnswersNumber) && (!owesText || outcome.answer != 0);
     if (showNumber) line += " = " + std::to_string(outcome.answer);
-    if (operation.traits & kOwesText) line += " \"" + EscapeText(outcome.text) + "\"";
-    if (ReadsRecord(operation.code) && outcome.error == kOk)
+    if (owesText) line += " \"" + EscapeText(outcome.text) + "\"";
+    if (qk7::HasFact(operation, qk7::kReadsRecord) && outcome.error == kOk)
         line += " [" + EscapeText(TrimTrailingBlanks(file.declaration().RecordText())) + "]";
     line += '\n';
     std::fputs(line.c_str(), output_);

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ public:
     // not such a failure.
     [[nodiscard]] bool Run(const Statement& statement, std::string* error);
 
+    // The error code that the last operation answered (0 before any).
+    ErrorCode lastError() const { return lastError_; }
+    const std::string& lastOperationName() const { return lastOperationName_; }
+
 private:
     [[nodiscard]] bool Declare(std::string* error);
     [[nodiscard]] bool RunOperation(const Statement& statement, std::string* error);
@@ -37,6 +42,13 @@ private:
     std::vector<std::unique_ptr<HostFile>> files_;
     FileSetup pending_;          // the last file line, until its first operation
     bool havePending_ = false;
-    uint32_t lastSnapshot_ = 0;  // from the last SNAPSHOT_STATE
+    // The snapshots this run made and has not discarded, by the number the
+    // run gave each (1, 2, ...): a snapshot is an object of the driver's, so
+    // only these may be handed back to it.
+    std::map<uint32_t, uint32_t> liveSnapshots_;
+    uint32_t snapshotsMade_ = 0;
+    uint32_t lastSnapshot_ = 0;  // the run's number of the last SNAPSHOT_STATE; 0: none
     bool remoteInstalled_ = false;
+    ErrorCode lastError_ = kOk;
+    std::string lastOperationName_;
 };

@@ -16,8 +16,9 @@ struct Measurement {
     double seconds = 0;
     uint64_t records = 0;
     bool countsCalls = false;  // systemCalls was counted by the runtime
-    uint64_t systemCalls = 0;
-    uint64_t operations = 0;   // NEXT or ADD sent in the loop (a read's last NEXT, answering 33, included)
+    uint64_t systemCalls = 0;  // of the loop's operations after the first
+    uint64_t operations = 0;   // NEXT or ADD sent in the loop after the first (a read's last NEXT, answering 33, included)
+    uint64_t firstCalls = 0;   // of the loop's first operation, which may pay once for the whole file
     std::string error;         // not empty: the case failed
 };
 

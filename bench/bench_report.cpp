@@ -36,7 +36,7 @@ std::vector<Row> Rows(const std::vector<CaseSummary>& cases) {
         row.ratio = reference && reference->medianSeconds > 0
                         ? Format("%.2f", c.medianSeconds / reference->medianSeconds)
                         : "-";
-        row.calls = c.countsCalls ? Format("%.3f", c.callsPerRecord) : "";
+        row.calls = c.countsCalls ? Format("%.3f", c.callsPerRecord) + " (" + std::to_string(c.firstCalls) + ")" : "";
         rows.push_back(row);
     }
     return rows;
@@ -75,10 +75,10 @@ std::vector<Goal> Goals(const std::vector<CaseSummary>& cases) {
     ratio("aim: buffered NEXT at 0.75 of fgets (time NEXT 0x20 / fgets <= 0.75)", "NEXT 0x20", "fgets", 0.75, true);
     ratio("FILEBUFFERS=64 within 3x the limit (time NEXT 0x20 FILEBUFFERS=64 / read+memchr <= 3)",
           "NEXT 0x20 /FILEBUFFERS=64", "read+memchr", 3.0, true);
-    calls("shared NEXT at most 2 system calls per record (per NEXT sent)", "NEXT 0x42", 2.0);
+    calls("shared NEXT at most 2 system calls per record (per NEXT after the first)", "NEXT 0x42", 2.0);
     ratio("buffered ADD no slower than committed fputs (time ADD 0x12 / fputs+fdatasync <= 1)", "ADD 0x12",
           "fputs+fdatasync", 1.0, true);
-    calls("shared ADD at most 4 system calls per record (per ADD sent)", "ADD 0x42", 4.0);
+    calls("shared ADD at most 4 system calls per record (per ADD after the first)", "ADD 0x42", 4.0);
     return goals;
 }
 
@@ -94,11 +94,11 @@ std::string Facts(const RunFacts& facts) {
 std::string PlainTable(const std::vector<CaseSummary>& cases, const RunFacts& facts) {
     std::string out = Facts(facts) + "\n\n";
     char line[256];
-    std::snprintf(line, sizeof line, "%-28s %10s %10s %10s %12s\n", "case", "median ms", "ns/record",
-                  "x fgets/fputs", "syscalls/rec");
+    std::snprintf(line, sizeof line, "%-28s %10s %10s %10s %18s\n", "case", "median ms", "ns/record",
+                  "x fgets/fputs", "syscalls/op (first)");
     out += line;
     for (const Row& row : Rows(cases)) {
-        std::snprintf(line, sizeof line, "%-28s %10s %10s %10s %12s\n", row.name.c_str(), row.median.c_str(),
+        std::snprintf(line, sizeof line, "%-28s %10s %10s %10s %18s\n", row.name.c_str(), row.median.c_str(),
                       row.perRecord.c_str(), row.ratio.c_str(), row.calls.c_str());
         out += line;
     }
@@ -109,7 +109,7 @@ std::string PlainTable(const std::vector<CaseSummary>& cases, const RunFacts& fa
 
 std::string MarkdownReport(const std::vector<CaseSummary>& cases, const RunFacts& facts) {
     std::string out = "# Benchmark results\n\n" + Facts(facts) + ", on " + facts.machine + ".\n\n";
-    out += "| case | median ms | ns/record | × fgets (reading) / × fputs (writing) | system calls/record |\n";
+    out += "| case | median ms | ns/record | × fgets (reading) / × fputs (writing) | system calls per NEXT/ADD after the first (the first) |\n";
     out += "|---|---:|---:|---:|---:|\n";
     for (const Row& row : Rows(cases))
         out += "| " + row.name + " | " + row.median + " | " + row.perRecord + " | " + row.ratio + " | " + row.calls +

@@ -16,7 +16,8 @@ struct CaseSummary {
     double medianSeconds = 0;
     uint64_t records = 0;
     bool countsCalls = false;
-    double callsPerRecord = 0;
+    double callsPerRecord = 0;    // per operation after the first
+    uint64_t firstCalls = 0;      // of the first operation
 };
 
 struct RunFacts {

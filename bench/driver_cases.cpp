@@ -69,11 +69,11 @@ Measurement DriverRead(const BenchContext& context, uint32_t mode, const std::st
             break;
         }
         checksum += uint8_t(file.record()[0]);
-        ++m.records;
+        if (++m.records == 1) m.firstCalls = qk7::SystemCallCount();
     }
-    m.countsCalls = true;
-    m.systemCalls = qk7::SystemCallCount();
-    m.operations = m.records + 1;  // the NEXT that answered 33
+    m.countsCalls = m.records > 0;
+    m.systemCalls = qk7::SystemCallCount() - m.firstCalls;
+    m.operations = m.records;  // after the first, with the NEXT that answered 33
     if (ErrorCode e = file.Send(op::kClose); e != kOk && m.error.empty()) m.error = Failed("CLOSE", e);
     m.seconds = Now() - start;
     if (checksum == 0 && m.records > 0) m.error = "the records read were blank";
@@ -105,11 +105,11 @@ Measurement DriverWrite(const BenchContext& context, uint32_t mode) {
             m.error = Failed("ADD", e);
             break;
         }
-        ++m.records;
+        if (++m.records == 1) m.firstCalls = qk7::SystemCallCount();
     }
-    m.countsCalls = true;
-    m.systemCalls = qk7::SystemCallCount();
-    m.operations = m.records;
+    m.countsCalls = m.records > 1;
+    m.systemCalls = qk7::SystemCallCount() - m.firstCalls;
+    m.operations = m.records - 1;
     if (ErrorCode e = file.Send(op::kClose); e != kOk && m.error.empty()) m.error = Failed("CLOSE", e);
     m.seconds = Now() - start;
     int64_t expected = int64_t(ExpectedBytes(*context.data, kBenchRecordLength, 2));

@@ -143,6 +143,7 @@ int Run(const Options& options) {
             s.countsCalls = last.countsCalls;
             // Per operation sent, as the goals count them.
             s.callsPerRecord = last.operations ? double(last.systemCalls) / double(last.operations) : 0;
+            s.firstCalls = last.firstCalls;
         }
         summaries.push_back(s);
     }

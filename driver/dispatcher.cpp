@@ -13,6 +13,7 @@
 #include "driver/registration.h"
 #include "driver/trace_settings.h"
 #include "file/file_state.h"
+#include "file/owned_bytes.h"
 #include "host/host_api.h"
 #include "remote/host_statements.h"
 #include "remote/registry.h"
@@ -154,21 +155,15 @@ void RunHandler(Frame& frame) {
 }
 
 // Records the position of the record just read, for a host that keeps state
-// for snapshots. The buffer is replaced only when the length changes.
+// for snapshots. Without memory for it the block keeps no position at all
+// (a snapshot then has none to replay), never an older one.
 void SavePosition(Call& call) {
     AsciiFile& file = *call.file;
     const char* text = nullptr;
     int32_t length = 0;
     if (CurrentPosition(file, &text, &length) != kOk || text == nullptr) return;
     call.SetResult(text, length);
-    if (file.savedPosition == nullptr || file.savedPositionLength != uint32_t(length)) {
-        char* fresh = static_cast<char*>(_malloc(size_t(length) > 0 ? size_t(length) : 1));
-        if (fresh == nullptr) return;  // keep the old position rather than touch missing memory
-        _free(file.savedPosition);
-        file.savedPosition = fresh;
-        file.savedPositionLength = uint32_t(length);
-    }
-    std::memcpy(file.savedPosition, text, size_t(length));
+    (void)KeepSavedPosition(file, text, uint32_t(length));
 }
 
 uint32_t RunEpilogue(Frame& frame) {
@@ -208,11 +203,7 @@ uint32_t RunEpilogue(Frame& frame) {
             if ((operation == op::kNext || operation == op::kPrevious) && error == kOk) SavePosition(call);
         }
         if ((file->hostFlags & kHostRecordLastOp2) != 0) file->lastOpcode2 = operation;
-        if ((file->hostFlags & kHostDiscardPending) != 0) {
-            _free(file->pendingPosition);
-            file->pendingPosition = nullptr;
-            file->pendingPositionLength = 0;
-        }
+        if ((file->hostFlags & kHostDiscardPending) != 0) DropPendingPosition(*file);
         if (operation == op::kCloseDetach) {
             (void)DetachState(call.fileBlock);  // always answers 0
             Vex$deactivate_drv(call.fileBlock);

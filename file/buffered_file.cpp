@@ -211,11 +211,15 @@ uint32_t BufferedFile::WriteThroughFlush(const void* source, uint32_t count) {
     return count;
 }
 
-uint32_t BufferedFile::WriteLine(const void* bytes, uint32_t count, const void* end, uint32_t endCount) {
+// Lines that do not fit behind the cursor, unbuffered lines, and lines
+// longer than the buffer.
+uint32_t BufferedFile::WriteLineThroughFlush(const void* bytes, uint32_t count, const void* end,
+                                             uint32_t endCount) {
     const uint64_t whole = uint64_t(count) + endCount;
     if (buffer == nullptr || whole > capacity) {
-        // A line longer than the buffer (only an end of record longer than
-        // the buffer makes one) goes as two writes.
+        // A line longer than the buffer goes as two writes. The options keep
+        // every buffer at least a record and its end of record long, so
+        // only a buffer installed by other means gets here.
         const uint32_t first = Write(bytes, count);
         if (first != count) return first;
         const uint32_t second = Write(end, endCount);

@@ -88,6 +88,8 @@ private:
     // inline parts above them serve what the buffer in hand can serve.
     [[nodiscard]] const char* WindowFromFile(uint32_t position, uint32_t length);
     [[nodiscard]] uint32_t WriteThroughFlush(const void* source, uint32_t count);
+    [[nodiscard]] uint32_t WriteLineThroughFlush(const void* bytes, uint32_t count, const void* end,
+                                                 uint32_t endCount);
     [[nodiscard]] ErrorCode SeekOutside(uint32_t position);
     // After count bytes reached the file at position.
     void Wrote(uint32_t position, uint32_t count);
@@ -118,6 +120,21 @@ inline uint32_t BufferedFile::Write(const void* source, uint32_t count) {
         return count;
     }
     return WriteThroughFlush(source, count);
+}
+
+// An appended line that fits behind the cursor is two copies into the buffer.
+inline uint32_t BufferedFile::WriteLine(const void* bytes, uint32_t count, const void* end, uint32_t endCount) {
+    const uint64_t whole = uint64_t(count) + endCount;
+    if (buffered && whole <= capacity && cursor <= capacity - uint32_t(whole)) {
+        lastError = kOk;
+        std::memcpy(buffer + cursor, bytes, count);
+        std::memcpy(buffer + cursor + count, end, endCount);
+        dirty = true;
+        cursor += uint32_t(whole);
+        if (dataLength < cursor) dataLength = cursor;
+        return uint32_t(whole);
+    }
+    return WriteLineThroughFlush(bytes, count, end, endCount);
 }
 
 // The end of the valid data counts as inside, so appends extend the pending

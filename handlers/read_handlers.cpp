@@ -1,9 +1,8 @@
 // The reading operations: positioning, NEXT, reads by pointer and position,
 // EOF and the answers about the current record.
-#include <cstring>
-
 #include "driver/forwarding.h"
 #include "file/file_size.h"
+#include "file/owned_bytes.h"
 #include "handlers/handlers.h"
 #include "host/host_api.h"
 #include "textio/record_read.h"
@@ -34,19 +33,8 @@ ErrorCode OpReset(Call& call) {
     const char* text = call.text1.text;
     const uint32_t length = text != nullptr && call.text1.length > 0 ? uint32_t(call.text1.length) : 0;
     file.currentKey = nullptr;
-    // The copy is what a state snapshot replays; its buffer is reused while
-    // the length stays the same.
-    if (length != file.positionArgumentLength || (length != 0 && file.positionArgument == nullptr)) {
-        _free(file.positionArgument);
-        file.positionArgument = nullptr;
-        file.positionArgumentLength = 0;
-        if (length != 0) {
-            file.positionArgument = static_cast<char*>(_malloc(length));
-            if (file.positionArgument == nullptr) return kErrNoMemory;
-        }
-        file.positionArgumentLength = length;
-    }
-    if (length != 0) std::memcpy(file.positionArgument, text, length);
+    // The copy is what a state snapshot replays.
+    if (!KeepResetPosition(file, text, length)) return kErrNoMemory;
     const uint32_t pointer = PointerFromPosition(text, int32_t(length));
     file.nextPointer = pointer != 0 ? pointer : 1;
     return kOk;

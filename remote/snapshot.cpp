@@ -4,22 +4,17 @@
 #include <new>
 
 #include "file/operation_codes.h"
+#include "file/owned_bytes.h"
 #include "remote/host_statements.h"
 
 namespace {
 
 bool ReReadsRecord(int32_t code) { return code == op::kNext || code == op::kPrevious || code == op::kKeyRead; }
 
-// Leaves position as the block's pending position, for the next NEXT to resume from.
+// Leaves position as the block's pending position, for the next NEXT to
+// resume from; without memory for it, no pending position (never an older one).
 void SetPending(AsciiFile& file, const DynStr& position) {
-    if (file.pendingPosition == nullptr || file.pendingPositionLength != position.length()) {
-        char* fresh = static_cast<char*>(_malloc(position.length() > 0 ? position.length() : 1));
-        if (fresh == nullptr) return;  // no pending position rather than a missing one
-        _free(file.pendingPosition);
-        file.pendingPosition = fresh;
-        file.pendingPositionLength = position.length();
-    }
-    std::memcpy(file.pendingPosition, static_cast<const char*>(position), position.length());
+    (void)KeepPendingPosition(file, static_cast<const char*>(position), position.length());
 }
 
 void ReplayPositioning(StateSnapshot& s, AsciiFile* file) {

@@ -35,6 +35,7 @@ const Scenario kScenarios[] = {
     {"position_reget", {{"lines.txt", kLines}}, {{"lines.txt", kLines}}},
     {"properties_keys", {{"lines.txt", kLines}}, {{"lines.txt", kLines}}},
     {"remote_file", {{"lines.txt", kLines}}, {{"lines.txt", kLines}}},
+    {"snapshots", {{"abc.txt", "alpha\r\nbeta\r\ngamma\r\n"}}, {}},
 };
 
 class RunScenario : public testing::TestWithParam<Scenario> {};
@@ -109,6 +110,16 @@ TEST(Run, StatementsOutOfPlaceStopTheRunAtTheirLine) {
         {"SET\n", "", "asc: s.run:1: no file declared yet"},
         {"file lines.txt\nSET\nkey k components=1\n", "SET 0\n", "asc: s.run:3: a key line belongs"},
         {"file lines.txt\nGETPROP_KEY nokey 29463\n", "", "asc: s.run:2: no key nokey"},
+        // Only snapshots that this run made and has not discarded reach the
+        // driver: any other number would be taken for an object of its own.
+        {"file lines.txt\nRESTORE_SNAPSHOT 1\n", "", "asc: s.run:2: RESTORE_SNAPSHOT: 1 is no snapshot of this run"},
+        {"file lines.txt\nRESTORE_SNAPSHOT\n", "", "asc: s.run:2: RESTORE_SNAPSHOT: no snapshot made yet"},
+        {"file lines.txt\nSNAPSHOT_STATE\nDISCARD_SNAPSHOT 1\nDISCARD_SNAPSHOT 1\n",
+         "SNAPSHOT_STATE 0 = 1\nDISCARD_SNAPSHOT 0\n", "asc: s.run:4: DISCARD_SNAPSHOT: 1 is no snapshot of this run"},
+        {"file lines.txt\nSNAPSHOT_STATE\nDISCARD_SNAPSHOT\nRESTORE_SNAPSHOT\n",
+         "SNAPSHOT_STATE 0 = 1\nDISCARD_SNAPSHOT 0\n", "asc: s.run:4: RESTORE_SNAPSHOT: no snapshot made yet"},
+        {"file lines.txt\nSNAPSHOT_STATE\nRESTORE_SNAPSHOT 1463008832\n", "SNAPSHOT_STATE 0 = 1\n",
+         "asc: s.run:3: RESTORE_SNAPSHOT: 1463008832 is no snapshot"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -119,6 +130,26 @@ TEST(Run, StatementsOutOfPlaceStopTheRunAtTheirLine) {
         EXPECT_EQ(result.out, c.out) << c.script;
         EXPECT_EQ(result.err.rfind(c.message, 0), 0u) << result.err;
     }
+}
+
+// --strict stops at the first operation that answers an error, as sh -e does;
+// without it the run goes on and succeeds.
+TEST(Run, StrictStopsAtTheFirstFailedOperation) {
+    TempDir dir;
+    WriteFile(dir.File("lines.txt"), kLines);
+    const std::string script = "file lines.txt\nOPEN 0x20\nOPEN 0x20\nCLOSE\n";
+    WriteFile(dir.File("s.run"), script);
+    AscResult strict = RunAsc(dir.path(), "run --strict s.run");
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_EQ(strict.out, "OPEN 0\nOPEN 38\n");
+    EXPECT_EQ(strict.err, "asc: s.run:3: stopped: OPEN answered 38\n");
+    AscResult typed = RunAsc(dir.path(), "run --strict", script);
+    EXPECT_EQ(typed.status, 1);
+    EXPECT_EQ(typed.out, "OPEN 0\nOPEN 38\n");
+    EXPECT_EQ(typed.err, "asc: <stdin>:3: stopped: OPEN answered 38\n");
+    AscResult lenient = RunAsc(dir.path(), "run s.run");
+    EXPECT_EQ(lenient.status, 0);
+    EXPECT_EQ(lenient.out, "OPEN 0\nOPEN 38\nCLOSE 0\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -191,6 +222,19 @@ TEST(Info, ShowsTheRegistrationRecord) {
                              "block sizes   field 50, key 33, key entry 24, file 214 bytes\n", "NEXT(0x18)",
                              "SETPROP(0x47)", "DISCARD_SNAPSHOT(0x66)", "STRING(0x12)", "GROUP(0x16)"})
         EXPECT_NE(result.out.find(part), std::string::npos) << part << "\n" << result.out;
+}
+
+// Installed, asc finds its two libraries from anywhere.
+TEST(Install, TheInstalledAscRunsFromAnywhere) {
+    TempDir dir;
+    AscResult installed = RunShell(dir.path(), "'" QK_CMAKE "' --install '" QK_BINARY_DIR "' --prefix '" + dir.File("p") + "'");
+    ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+    WriteFile(dir.File("t.txt"), "one\ntwo\n");
+    AscResult result = RunShell("/", "env -u QK_DRIVER PATH=/usr/bin:/bin '" + dir.File("p/bin/asc") + "' cat '" +
+                                         dir.File("t.txt") + "' && env -u QK_DRIVER '" + dir.File("p/bin/asc") + "' info");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out.rfind("one\ntwo\nlibrary       " + dir.File("p/bin/../lib/libqk7ascx.so"), 0), 0u) << result.out;
+    EXPECT_NE(result.out.find("driver        ASCII\n"), std::string::npos) << result.out;
 }
 
 TEST(Info, ReportsADriverThatCannotBeLoaded) {

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "host/host_api.h"
 #include "host/host_errors.h"
+#include "driver/registration.h"
 #include "qk7run/runtime.h"
 #include "qk7run/test_controls.h"
 #include "test_support.h"
@@ -173,6 +175,77 @@ TEST_F(ReadAhead, AFailedOrShortFillIsNeitherKeptNorTakenForTheEnd) {
     } while (done != 0);
     qk7::ClearFaults();
     EXPECT_TRUE(got == bytes) << got.size() << " bytes read of " << bytes.size();
+}
+
+// Through the driver, on FILEs whose handle reads ahead: records rewritten,
+// added and cut away by the FILE itself are what its next reads answer.
+int32_t Do(qk7::FileDeclaration& file, int32_t operation, const std::vector<uint32_t>& arguments = {}) {
+    Vex$seterror(0);
+    (void)file.Send(operation, arguments);
+    return qk7::CurrentError();
+}
+
+std::string Trimmed(const std::string& record) { return record.substr(0, record.find_last_not_of(' ') + 1); }
+
+TEST(ReadAheadThroughTheDriver, AFilesOwnPutAddAndEmptyAreReadBack) {
+    constexpr uint32_t kLines = 8000;  // 80,000 bytes: two blocks
+    std::string bytes;
+    auto line = [](uint32_t k) {
+        char text[16];
+        std::snprintf(text, sizeof text, "rec %04u", k);
+        return std::string(text);
+    };
+    for (uint32_t k = 1; k <= kLines; ++k) bytes += line(k) + "\r\n";
+    for (int32_t mode : {0x12, 0x22}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        const std::string name = dir.File("r.txt");
+        WriteFile(name, bytes);
+        qk7::FileSpec fileSpec;
+        fileSpec.name = name;
+        fileSpec.recordLength = 20;
+        qk7::FileDeclaration file(fileSpec, &ASCII);
+        ASSERT_EQ(Do(file, 0x19, {uint32_t(mode)}), 0);  // OPEN
+
+        auto readAll = [&] {
+            std::vector<std::string> records;
+            EXPECT_EQ(Do(file, 0x29), 0);  // SET
+            while (Do(file, 0x18) == 0) records.push_back(Trimmed(file.RecordText()));  // NEXT
+            return records;
+        };
+        std::vector<std::string> records = readAll();
+        ASSERT_EQ(records.size(), kLines);
+        EXPECT_EQ(records[99], line(100));
+
+        // The driver's own window holds record 100 while it is rewritten; the
+        // rewrite reaches the file when the window moves on to record 3000
+        // (a read that the block still covering record 100 answers), and
+        // record 100 is then read from the host again.
+        auto pointerOf = [](uint32_t k) { return (k - 1) * 10 + 1; };
+        ASSERT_EQ(Do(file, 0x10, {pointerOf(2)}), 0);  // GET
+        ASSERT_EQ(Do(file, 0x10, {pointerOf(100)}), 0);
+        file.FillRecord("REC 0100");
+        ASSERT_EQ(Do(file, 0x1E), 0);  // PUT
+        ASSERT_EQ(Do(file, 0x10, {pointerOf(3000)}), 0);
+        EXPECT_EQ(Trimmed(file.RecordText()), line(3000));
+        ASSERT_EQ(Do(file, 0x10, {pointerOf(100)}), 0);
+        EXPECT_EQ(Trimmed(file.RecordText()), "REC 0100");
+        file.FillRecord("added");
+        ASSERT_EQ(Do(file, 0x01), 0);  // ADD
+        records = readAll();
+        ASSERT_EQ(records.size(), kLines + 1);
+        EXPECT_EQ(records[99], "REC 0100");
+        EXPECT_EQ(records[kLines - 1], line(kLines));
+        EXPECT_EQ(records[kLines], "added");
+
+        ASSERT_EQ(Do(file, 0x0D), 0);  // EMPTY
+        EXPECT_EQ(readAll().size(), 0u);
+        file.FillRecord("only");
+        ASSERT_EQ(Do(file, 0x01), 0);  // ADD
+        EXPECT_EQ(readAll(), std::vector<std::string>{"only"});
+        ASSERT_EQ(Do(file, 0x07), 0);  // CLOSE
+        EXPECT_EQ(testing_support::ReadFile(name), "only\r\n");
+    }
 }
 
 }  // namespace

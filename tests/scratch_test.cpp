@@ -2,6 +2,10 @@
 // freed when its thread ends and, for every thread, at unload.
 #include <gtest/gtest.h>
 #include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's count of the bytes its allocator has handed out.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <condition_variable>
 #include <cstdlib>
@@ -61,12 +65,15 @@ TEST(ScratchBuffer, ModuleRoutineStartsEmptyAndReleasesAtShutdown) {
 
 // Bytes the C library's allocator has handed out and not got back.
 size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();  // the sanitizer's allocator keeps its own count
+#else
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;  // small blocks, and large ones mapped apart
+#endif
 }
 
-// Whether the allocator's counts can be read here (a sanitizer's allocator
-// keeps its own).
+// Whether the allocator's counts can be read here.
 bool HeapIsCounted() {
     const size_t before = HeapInUse();
     auto* probe = static_cast<volatile char*>(std::malloc(1 << 20));

@@ -273,6 +273,43 @@ TEST(FullDisk, InjectedWriteFaultsKeepOnlyWholeLines) {
     }
 }
 
+// The same where the system answers: the errno passes through the runtime's
+// write loop and its mapping.
+TEST(FullDisk, SystemCallFaultsKeepOnlyWholeLines) {
+    struct Fault {
+        const char* name;
+        int err;
+        bool sticky;
+        int32_t answer;  // the code FLUSH and CLOSE answer for it
+    };
+    const Fault faults[] = {
+        {"no space from then on", ENOSPC, true, kErrDiskFull},
+        {"one device error", EIO, false, kErrDeviceIo},
+    };
+    constexpr int kRecords = 40;
+    for (int32_t mode : {kDenyAll, kDenyNone}) {
+        const uint64_t lastWrite = mode == kDenyAll ? 3 : kRecords;
+        for (const Fault& fault : faults) {
+            for (uint64_t nth = 1; nth <= lastWrite; ++nth) {
+                SCOPED_TRACE("mode " + std::to_string(mode) + ", " + fault.name + " at write " + std::to_string(nth));
+                TempDir dir;
+                const std::string path = dir.File("faults.txt");
+                WriteFile(path, "");
+                qk7::InjectSystemFault(qk7::SystemCall::kWrite, nth, qk7::SystemFault::kErrno, fault.err,
+                                       fault.sticky);
+                const AppendOutcome outcome = AppendRecords(path, mode, kRecords);
+                qk7::ClearFaults();
+                EXPECT_TRUE(AnyFailure(outcome));
+                // An ADD answers 5 for a line it could not write; FLUSH and
+                // CLOSE pass the host's code on.
+                for (int32_t answer : outcome.adds) EXPECT_TRUE(answer == kOk || answer == kErrAccessDenied) << answer;
+                EXPECT_TRUE(outcome.close == kOk || outcome.close == fault.answer) << outcome.close;
+                ExpectOnlyWholeLines(ReadFile(path), outcome);
+            }
+        }
+    }
+}
+
 // --- Each line in one host write ---------------------------------------------
 
 size_t CountOf(const std::vector<std::string>& calls, const std::string& name) {
