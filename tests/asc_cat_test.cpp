@@ -50,6 +50,7 @@ const CatCase kCatCases[] = {
     // The driver's record: what is cut is said once, with the count.
     {"CutWarned", "cat --reclen 4 t.txt", "0123456789\r\nab\r\nABCDEFG\r\n", "0123\nab\nABCD\n",
      "asc: t.txt: warning: 2 line(s) longer than the record of 4 bytes were cut\n"},
+    {"CutQuietly", "cat -q --reclen 4 t.txt", "0123456789\r\n", "0123\n", ""},
     {"CutByTabs", "cat --reclen 4 t.txt", "\tx\r\nab\r\n", "\nab\n",
      "asc: t.txt: warning: 1 line(s) longer than the record of 4 bytes were cut\n"},
     {"ExactlyTheRecord", "cat --reclen 4 t.txt", "abcd\r\n\tab\r\n", "abcd\n\n",
