@@ -99,6 +99,15 @@ TEST(Cat, ReadsTheLinesOfARealUnixFile) {
 
 // Standard input, pipes, FIFOs and files whose size the system does not tell
 // are read whole.
+// The first line end decides, however far into the file it lies.
+TEST(Cat, FindsTheLineEndBehindALongFirstLine) {
+    TempDir dir;
+    WriteFile(dir.File("t.txt"), std::string(100000, 'x') + "\nsecond\n");
+    AscResult result = RunAsc(dir.path(), "cat -q --reclen 3 t.txt");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "xxx\nsec\n");
+}
+
 TEST(Cat, ReadsWhatHasNoSize) {
     struct Case {
         const char* commandLine;
