@@ -151,6 +151,3 @@ const Operation* FindOperationByName(const char* name) {
         if (std::strcmp(row.name, name) == 0) return &row;
     return nullptr;
 }
-
-const Operation* OperationsBegin() { return std::begin(kOperations); }
-const Operation* OperationsEnd() { return std::end(kOperations); }

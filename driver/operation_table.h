@@ -48,9 +48,6 @@ struct Operation {
 const Operation* FindOperation(int32_t code);
 // The row whose name equals name (case counts), or null.
 const Operation* FindOperationByName(const char* name);
-// All rows, in code order.
-const Operation* OperationsBegin();
-const Operation* OperationsEnd();
 
 inline bool HasTrait(const Operation* op, uint32_t trait) {
     return op != nullptr && (op->traits & trait) != 0;

@@ -46,7 +46,6 @@ inline constexpr uint8_t kAttribCreate = 0x02;
 inline constexpr uint8_t kAttrib2 = 0x04;
 inline constexpr uint8_t kAttribPerThread = 0x08;
 inline constexpr uint8_t kAttribOem = 0x10;
-inline constexpr uint8_t kAttrib5 = 0x20;
 
 struct AsciiFile : Drv_FCB {
     uint8_t flags;               // kHaveCurrent, kShared, kReadOnly, kQuickScan, kCtrlZIsData

@@ -267,6 +267,10 @@ std::vector<RefusalCase> RefusalCases() {
 INSTANTIATE_TEST_SUITE_P(Declarations, RefusalTest, testing::ValuesIn(RefusalCases()),
                          [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
+// Bit 5 of the block's attributes: copied from the FileBlock's mask like the
+// others, though nothing in the driver reads it.
+constexpr uint8_t kAttributeBit5 = 0x20;
+
 TEST(Attach, CopiesTheDeclarationAndSetsTextDefaults) {
     FileSpec fileSpec;
     fileSpec.name = "data.txt";
@@ -281,7 +285,7 @@ TEST(Attach, CopiesTheDeclarationAndSetsTextDefaults) {
     EXPECT_STREQ(file.fileName, "data.txt");
     EXPECT_STREQ(file.ownerName, "owner");
     EXPECT_STREQ(file.driverString, "/TAB=2");
-    EXPECT_EQ(+file.attributes, kAttribCreate | kAttrib5);
+    EXPECT_EQ(+file.attributes, kAttribCreate | kAttributeBit5);
     EXPECT_EQ(+file.recordLength, 30u);
     EXPECT_EQ(+file.recordBuffer, attached.declaration().record());
     EXPECT_EQ(+file.fileBlock, attached.block());
@@ -299,7 +303,7 @@ TEST(Attach, CopiesTheDeclarationAndSetsTextDefaults) {
 TEST(Attach, AttributeMasksBecomeBits) {
     const std::pair<uint8_t, uint8_t> masks[] = {
         {kDeclAttribute0, kAttrib0}, {kDeclCreate, kAttribCreate},   {kDeclAttribute2, kAttrib2},
-        {kDeclPerThread, kAttribPerThread}, {kDeclOem, kAttribOem}, {kDeclAttribute5, kAttrib5},
+        {kDeclPerThread, kAttribPerThread}, {kDeclOem, kAttribOem}, {kDeclAttribute5, kAttributeBit5},
     };
     for (const auto& [mask, bit] : masks) {
         FileSpec fileSpec;

@@ -72,8 +72,11 @@ TEST_F(DispatcherTest, FirstCallAttachesReadsSettingsAndRunsTheWholeFrame) {
     Recorded(file, op::kName);
     ASSERT_NE(file.block()->driverState, nullptr);
     const std::vector<std::string> expected = {
-        "Vex$ThreadedFileOpen", "Vex$activate_drv", "GetProfileIntA", "_drv_check_state",
-        "_drv_update_state",    "Vex$PushString",
+        "Vex$ThreadedFileOpen", "Vex$activate_drv",
+#if !defined(_WIN32)  // on Windows KERNEL32 answers the profile, not the host
+        "GetProfileIntA",
+#endif
+        "_drv_check_state",     "_drv_update_state",    "Vex$PushString",
     };
     EXPECT_EQ(FrameCalls(), expected);
     EXPECT_EQ(qk7::PopResult(), "data.txt");
@@ -232,10 +235,15 @@ TEST(OperationTable, EverySupportedOperationHasItsOwnHandler) {
 }
 
 TEST(OperationTable, NamesAreUniqueAndFindTheirRow) {
-    for (const Operation* row = OperationsBegin(); row != OperationsEnd(); ++row) {
+    int rows = 0;
+    for (int32_t code = -1; code <= 0x80; ++code) {
+        const Operation* row = FindOperation(code);
+        if (row == nullptr) continue;
+        ++rows;
+        EXPECT_EQ(row->code, code) << row->name;
         EXPECT_EQ(FindOperationByName(row->name), row) << row->name;
-        EXPECT_EQ(FindOperation(row->code), row) << row->name;
     }
+    EXPECT_GT(rows, 0);
     EXPECT_EQ(FindOperationByName("next"), nullptr);
 }
 

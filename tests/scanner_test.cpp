@@ -48,6 +48,8 @@ const LineCase kLines[] = {
     {.name = "dropped tabs use bytes", .bytes = std::string(10, '\t') + "abc\r\n", .record = "",
      .recordBytes = 15, .tab = 0},
     {.name = "lone CR", .bytes = "ab\rc\r\n", .record = "ab\rc", .recordBytes = 6},
+    {.name = "LF CR is no CR LF", .bytes = "ab\n\rc\r\n", .record = "ab\n\rc", .recordBytes = 7},
+    {.name = "part of CR LF at the end", .bytes = "ab\r\ncd\r", .record = "cd\r", .recordBytes = 3, .offset = 4},
     {.name = "three-byte E", .bytes = "ab<>c<>|d", .record = "ab<>c", .recordBytes = 8, .endOfRecord = "<>|"},
     {.name = "part of E at the end", .bytes = "ab<>", .record = "ab<>", .recordBytes = 4, .endOfRecord = "<>|"},
     {.name = "Ctrl-Z inside", .bytes = "abc\x1A" "def\r\n", .record = "abc", .recordBytes = 4},
@@ -299,22 +301,6 @@ TEST(LineScanner, FirstOfThreeFindsTheFirstOfItsBytesAnywhere) {
             }
         }
     }
-}
-
-TEST(LineScanner, EndOfRecordMatchesOnlyWhole) {
-    TempDir dir;
-    TextFile t(dir, "");
-    struct Case {
-        const char* bytes;
-        uint32_t available;
-        bool match;
-    };
-    for (const Case c : {Case{"\r\n", 2, true}, Case{"\r\nx", 3, true}, Case{"\r\n", 1, false},
-                         Case{"\rx", 2, false}, Case{"\n\r", 2, false}}) {
-        EXPECT_EQ(MatchEndOfRecord(t.file, c.bytes, c.available), c.match) << c.bytes << " " << c.available;
-    }
-    t.SetEndOfRecord("");
-    EXPECT_FALSE(MatchEndOfRecord(t.file, "\r\n", 2));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
-// An AsciiFile built by hand over one file of a TempDir, set up as OPEN leaves
-// it: a BufferedFile over lent memory, the record buffer, end of record CR LF,
-// TAB 8, CLIP on, the flags the open mode gives. Handlers run on it directly.
+// An open text file over one file of a TempDir, made as a program makes one:
+// a FILE declared through the runtime, attached and opened by the driver's
+// own OPEN, so handlers run on exactly the state OPEN leaves. Handlers then
+// run on it directly (Run), as the dispatcher would run them.
 #pragma once
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,7 +14,9 @@
 #include "driver/operation_table.h"
 #include "driver/registration.h"
 #include "file/ascii_file.h"
+#include "file/buffer_memory.h"
 #include "file/buffered_file.h"
+#include "file/options.h"
 #include "handlers/handlers.h"
 #include "host/host_api.h"
 #include "qk7run/runtime.h"
@@ -27,9 +31,9 @@ inline constexpr int32_t kReadShared = 0x40; // reading only, deny none
 struct TextFileOptions {
     bool buffered = false;
     uint32_t recordLength = 10;
-    uint32_t bufferSize = 0;  // 0: 512, or twice the record length when larger
-    int32_t mode = kDenyAll;  // flags only (shared, readOnly); the file is always opened read/write
-    bool oem = false;         // the FILE's OEM attribute (needs the runtime's declaration)
+    uint32_t bufferSize = 0;  // 0: what OPEN gives the mode
+    int32_t mode = kDenyAll;  // the OPEN mode
+    bool oem = false;         // the FILE's OEM attribute
 };
 
 // Guard bytes that follow the record buffer: a write must never copy them.
@@ -37,59 +41,35 @@ inline constexpr char kGuard[] = "####";
 inline constexpr uint32_t kGuardLength = 4;
 
 class TextFile {
+private:
+    std::string path_;
+    TextFileOptions options_;
+    std::unique_ptr<qk7::FileDeclaration> declaration_;
+
 public:
     TextFile(const TempDir& dir, const std::string& bytes, TextFileOptions options = {},
              const std::string& name = "text.txt")
-        : path_(dir.File(name)), options_(options) {
-        if (!FileExists(path_) || !bytes.empty()) WriteFile(path_, bytes);
-        std::memset(static_cast<void*>(&file), 0, sizeof(file));
-        const uint32_t length = options.recordLength;
-        if (options.oem) {
-            qk7::FileSpec declared;
-            declared.name = path_;
-            declared.recordLength = length;
-            declared.attributes = kDeclOem;
-            declaration_ = std::make_unique<qk7::FileDeclaration>(declared, &ASCII);
-            file.fileBlock = declaration_->block();
-            file.recordBuffer = declaration_->record();
-            file.attributes = kAttribOem;
-            oemCopy_.assign(length, 0);
-            file.oemCopy = oemCopy_.data();
-        } else {
-            record_.assign(length, ' ');
-            record_.insert(record_.end(), kGuard, kGuard + kGuardLength);
-            file.recordBuffer = record_.data();
-        }
-        file.recordLength = length;
-        SetEndOfRecord("\r\n");
-        file.tabSize = 8;
-        file.clip = 1;
-        uint32_t size = options.bufferSize;
-        if (size == 0) size = 2 * length > 512 ? 2 * length : 512;
-        memory_.assign(size, 0);
-        bf.Init();
-        openError = bf.Open(path_.c_str(), 0x42);
-        (void)bf.SetBuffer(options.buffered ? BufferedFile::Mode::kOn : BufferedFile::Mode::kOff,
-                           memory_.data(), size);
-        file.bufferedFile = &bf;
-        SetFlag(file, kQuickScan, options.buffered);
-        SetFlag(file, kShared, (options.mode & 0xF0) == 0x40);
-        SetFlag(file, kReadOnly, (options.mode & 3) == 0);
-        file.fileLength = bf.Length();
-        file.stateFlags = kStateOpen;
+        : path_(dir.File(name)),
+          options_(options),
+          declaration_(Declare(path_, bytes, options)),
+          openError(Open()),
+          file(*reinterpret_cast<AsciiFile*>(declaration_->block()->driverState)),
+          bf(*file.bufferedFile) {
+        SetBuffering();
     }
-    ~TextFile() {
-        (void)bf.Flush();  // whatever a test left pending; the file is thrown away
-        bf.Release();
-        _free(file.positionArgument);  // RESET allocates it from the host heap
-    }
+    // The FILE is closed and detached through the driver when the declaration goes.
+    ~TextFile() = default;
     TextFile(const TextFile&) = delete;
     TextFile& operator=(const TextFile&) = delete;
 
+    // The end of record, through the option language.
     void SetEndOfRecord(const std::string& bytes) {
-        endOfRecord_.assign(bytes.begin(), bytes.end());
-        file.endOfRecord = endOfRecord_.data();
-        file.endOfRecordLength = uint32_t(bytes.size());
+        std::string option = "ENDOFRECORD=" + std::to_string(bytes.size());
+        for (unsigned char c : bytes) option += "," + std::to_string(c);
+        const char* answer = nullptr;
+        int32_t answerLength = 0;
+        (void)ApplyOption(file, option.c_str(), &answer, &answerLength);
+        SetBuffering();  // a requested buffer stays the size asked for
     }
     // The record buffer, and the record with trailing blanks removed.
     std::string Record() const { return std::string(file.recordBuffer, file.recordLength); }
@@ -102,7 +82,7 @@ public:
         std::memcpy(file.recordBuffer, text.data(), std::min<size_t>(text.size(), size_t(file.recordLength)));
     }
     bool GuardIntact() const {
-        return record_.empty() || std::memcmp(record_.data() + file.recordLength, kGuard, kGuardLength) == 0;
+        return std::memcmp(file.recordBuffer + file.recordLength, kGuard, kGuardLength) == 0;
     }
     std::string Disk() const { return ReadFile(path_); }
     const std::string& path() const { return path_; }
@@ -124,21 +104,49 @@ public:
     }
     ErrorCode RunText(OperationHandler handler, const std::string& text) { return Run(handler, {}, &text); }
 
-    AsciiFile file;
-    BufferedFile bf;
+    ErrorCode openError;  // OPEN's answer
+    AsciiFile& file;      // the driver's block, attached by OPEN
+    BufferedFile& bf;     // its buffered file
     Call call{};
-    ErrorCode openError = 0;
 
 private:
-    std::string path_;
-    TextFileOptions options_;
-    std::vector<char> record_;
-    std::vector<char> memory_;
-    std::vector<char> endOfRecord_;
-    std::vector<char> oemCopy_;
+    // The FILE, its record followed by guard bytes that the driver never sees
+    // (the block's record length stops before them), and the file's bytes.
+    static std::unique_ptr<qk7::FileDeclaration> Declare(const std::string& path, const std::string& bytes,
+                                                         const TextFileOptions& options) {
+        if (!FileExists(path) || !bytes.empty()) WriteFile(path, bytes);
+        qk7::FileSpec spec;
+        spec.name = path;
+        spec.recordLength = options.recordLength + kGuardLength;
+        spec.recordLengthOverride = options.recordLength;
+        spec.fields = qk7::TextFields({{"RECORD", options.recordLength}});
+        if (options.oem) spec.attributes = kDeclOem;
+        auto declaration = std::make_unique<qk7::FileDeclaration>(spec, &ASCII);
+        std::memcpy(declaration->record() + options.recordLength, kGuard, kGuardLength);
+        return declaration;
+    }
+    ErrorCode Open() {
+        declaration_->Send(op::kOpen, {uint32_t(options_.mode)});
+        const ErrorCode error = qk7::CurrentError();
+        if (declaration_->block()->driverState == nullptr) std::abort();  // no block: nothing to test on
+        return error;
+    }
+    // The buffering the test asked for. QUICKSCAN goes through the option
+    // language; a buffer size other than OPEN's is installed by the driver's
+    // own installer (the one FILEBUFFERS uses), unclamped, so that a test can
+    // also reach a buffer too small for a record.
+    void SetBuffering() {
+        if (Has(file, kQuickScan) != options_.buffered) {
+            const char* answer = nullptr;
+            int32_t answerLength = 0;
+            (void)ApplyOption(file, options_.buffered ? "QUICKSCAN=ON" : "QUICKSCAN=OFF", &answer, &answerLength);
+        }
+        if (options_.bufferSize != 0 && file.bufferSize != options_.bufferSize)
+            (void)InstallBuffer(file, options_.bufferSize);
+    }
+
     std::vector<uint32_t> arguments_;
     std::string text_;
-    std::unique_ptr<qk7::FileDeclaration> declaration_;
 };
 
 // A position string: the pointer's 4 bytes, little-endian.

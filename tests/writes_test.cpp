@@ -276,8 +276,10 @@ TEST(RegionLock, LockRetriesWhileAnotherHoldsTheByte) {
 
 TEST(RegionLock, LockWaitGivesUpWithTheLastAnswer) {
     TempDir dir;
-    TextFile first(dir, "");
-    TextFile second(dir, "");
+    // Two programs on one file: neither may deny the other.
+    TextFile first(dir, "", TextFileOptions{.mode = testing_support::kDenyNone});
+    TextFile second(dir, "", TextFileOptions{.mode = testing_support::kDenyNone});
+    ASSERT_EQ(second.openError, kOk);
     ASSERT_EQ(first.Run(OpLock), kOk);
     qk7::ResetPrimitiveCounts();
     EXPECT_EQ(second.Run(OpLockWait, {0}), kErrLocked);  // one try, one pause

@@ -113,13 +113,6 @@ ErrorCode SkipRest(AsciiFile& file, uint32_t offset, uint32_t consumed, uint32_t
 
 }  // namespace
 
-bool MatchEndOfRecord(const AsciiFile& file, const char* position, uint32_t available) {
-    const uint32_t e = file.endOfRecordLength;
-    // An empty E would match everywhere and end every line before its first
-    // byte; it is never a match, so such lines end only at Ctrl-Z or the end.
-    return e != 0 && available >= e && EndOfRecordAt(position, file.endOfRecord, e);
-}
-
 // The line is copied run by run: a run is the bytes up to the next byte that
 // can end or change the copy (FirstSpecial), bounded by the record and the
 // data, and goes in one move. Only that byte is decided alone, as the rules

@@ -16,5 +16,3 @@
 // bytes the line filled.
 [[nodiscard]] ErrorCode ScanLine(AsciiFile& file, uint32_t offset, char* destination, bool& found,
                                  uint32_t& columns);
-// True when endOfRecordLength valid bytes at position (of available) equal endOfRecord.
-bool MatchEndOfRecord(const AsciiFile& file, const char* position, uint32_t available);

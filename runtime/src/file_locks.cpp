@@ -87,17 +87,6 @@ int32_t TestRange(int fd, off_t start, off_t length) {
 
 }  // namespace
 
-bool DecodeOpenMode(int32_t mode, OpenMode* decoded) {
-    const int32_t access = mode & 0x03;
-    const int32_t share = mode & 0xF0;
-    if ((mode & ~0xF3) != 0 || access == 3 || share > 0x40) return false;
-    decoded->read = access == 0 || access == 2;
-    decoded->write = access == 1 || access == 2;
-    decoded->denyRead = share == 0x10 || share == 0x30;
-    decoded->denyWrite = share == 0x10 || share == 0x20;
-    return true;
-}
-
 int32_t ClaimShare(const OpenFile& file, const OpenMode& mode) {
     if (file.fdReadable) {
         const struct {
