@@ -128,7 +128,11 @@ constexpr bool RoutesAreWhole() {
     }
     return true;
 }
+// UBSan builds keep null checks of function addresses, so gcc cannot fold
+// this there; every other build checks it.
+#ifndef QK_SANITIZED
 static_assert(RoutesAreWhole(), "each remote way names a handler exactly when it forwards");
+#endif
 
 // Direct index from code to row, built once at compile time.
 constexpr std::array<int16_t, kHighestCode + 1> BuildIndex() {
