@@ -234,6 +234,18 @@ TEST(OperationTable, EverySupportedOperationHasItsOwnHandler) {
     }
 }
 
+// A refused row names no remote handler, a forwarded or checked one names
+// one, and a row served locally leaves it empty.
+TEST(OperationTable, RemoteRoutesNameAHandlerExactlyWhenTheyForward) {
+    for (int32_t code = 0; code <= 0x7F; ++code) {
+        const Operation* row = FindOperation(code);
+        if (row == nullptr) continue;
+        const bool forwards = row->remote.way == RemoteWay::kForwarded ||
+                              row->remote.way == RemoteWay::kCheckedThenForwarded;
+        EXPECT_EQ(row->remote.handler != nullptr, forwards) << row->name;
+    }
+}
+
 TEST(OperationTable, NamesAreUniqueAndFindTheirRow) {
     int rows = 0;
     for (int32_t code = -1; code <= 0x80; ++code) {

@@ -165,6 +165,11 @@ int32_t __OsCommitFile(uint32_t handle) {
     if (fault.fires) return fault.code;
     const std::shared_ptr<OpenFile> file = os::FindHandle(handle);
     if (file == nullptr) return kErrInvalidHandle;
+#if defined(_WIN32)
+    // Windows refuses to flush a handle that cannot write (access denied);
+    // such a handle has written nothing that a commit could lose.
+    if (!file->mayWrite) return kOk;
+#endif
     std::lock_guard<std::mutex> inUse(file->use);
     return sys::Fdatasync(file->fd) == 0 ? kOk : os::HostError(errno);
 }
