@@ -169,10 +169,11 @@ int32_t __OsCommitFile(uint32_t handle) {
     if (fault.fires) return fault.code;
     const std::shared_ptr<OpenFile> file = os::FindHandle(handle);
     if (file == nullptr) return kErrInvalidHandle;
+    // Also on Windows, which refuses to flush a handle that cannot write.
     if (!file->mayWrite) return kOk;
     std::lock_guard<std::mutex> inUse(file->use);
     if (sys::Fdatasync(file->fd) == 0) return kOk;
-    if ((errno == EINVAL || errno == EROFS) && !file->regular) return kOk;
+    if ((errno == EINVAL || errno == EROFS) && file->special) return kOk;
     return os::HostError(errno);
 }
 
