@@ -35,6 +35,19 @@ const CatCase kCatCases[] = {
      "x               y                    \r\n0123456789abcdef0123456789abcdef\r\na                               b\r\n",
      "x               y\n0123456789abcdef0123456789abcdef\na                               b\n",
      "asc: t.txt: warning: 1 line(s) longer than the record of 33 bytes were cut\n"},
+    // Blanks inside lines and at 64-byte steps from the record's end stay too.
+    {"InnerBlanksStayInLongRecords", "cat --reclen 200 t.txt",
+     "a"
+     "                                                                                                    "
+     "b\r\n"
+     "                                                                      "
+     "c  \r\n",
+     "a"
+     "                                                                                                    "
+     "b\n"
+     "                                                                      "
+     "c\n",
+     ""},
     // The end of record is found at the start of the file.
     {"FoundLf", "cat t.txt", "one\ntwo\n\nthree\n", "one\ntwo\n\nthree\n", ""},
     {"FoundCr", "cat t.txt", "one\rtwo\r\rthree", "one\ntwo\n\nthree\n", ""},
@@ -50,6 +63,7 @@ const CatCase kCatCases[] = {
     // The driver's record: what is cut is said once, with the count.
     {"CutWarned", "cat --reclen 4 t.txt", "0123456789\r\nab\r\nABCDEFG\r\n", "0123\nab\nABCD\n",
      "asc: t.txt: warning: 2 line(s) longer than the record of 4 bytes were cut\n"},
+    {"CutQuietly", "cat -q --reclen 4 t.txt", "0123456789\r\n", "0123\n", ""},
     {"CutByTabs", "cat --reclen 4 t.txt", "\tx\r\nab\r\n", "\nab\n",
      "asc: t.txt: warning: 1 line(s) longer than the record of 4 bytes were cut\n"},
     {"ExactlyTheRecord", "cat --reclen 4 t.txt", "abcd\r\n\tab\r\n", "abcd\n\n",
@@ -98,6 +112,15 @@ TEST(Cat, ReadsTheLinesOfARealUnixFile) {
 
 // Standard input, pipes, FIFOs and files whose size the system does not tell
 // are read whole.
+// The first line end decides, however far into the file it lies.
+TEST(Cat, FindsTheLineEndBehindALongFirstLine) {
+    TempDir dir;
+    WriteFile(dir.File("t.txt"), std::string(100000, 'x') + "\nsecond\n");
+    AscResult result = RunAsc(dir.path(), "cat -q --reclen 3 t.txt");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "xxx\nsec\n");
+}
+
 TEST(Cat, ReadsWhatHasNoSize) {
     struct Case {
         const char* commandLine;

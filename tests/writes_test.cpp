@@ -23,7 +23,7 @@ protected:
         qk7::ResetPrimitiveCounts();
     }
     void TearDown() override { qk7::ClearFaults(); }
-    TextFileOptions Options(int32_t mode = testing_support::kDenyAll) const {
+    TextFileOptions Options(int32_t mode = testing_support::kDenyWrite) const {
         return TextFileOptions{.buffered = GetParam(), .mode = mode};
     }
     // The file as another reader sees it, once pending bytes are written.
@@ -168,7 +168,7 @@ TEST_P(WritingTest, WriteThenReadBack) {
 }
 
 TEST_P(WritingTest, OemLineOnDiskKeepsTheProgramsRecordAnsi) {
-    TextFile t(dir_, "", TextFileOptions{.buffered = GetParam(), .oem = true});
+    TextFile t(dir_, "", TextFileOptions{.buffered = GetParam(), .mode = testing_support::kDenyWrite, .oem = true});
     t.Fill("gr\xFC\xDF" "e");
     ASSERT_EQ(t.Run(OpAdd), kOk);
     EXPECT_EQ(Written(t), "gr\x81\xE1" "e\r\n");
@@ -323,8 +323,9 @@ TEST(ClipLength, DropsOnlyTrailingBlanks) {
         std::string bytes;
         uint32_t clipped;
     };
-    // Blanks in runs shorter and longer than a 16-byte step, with the last
-    // kept byte at every place inside a step; tabs and NUL bytes are not blanks.
+    // Blanks in runs shorter and longer than the 16- and 64-byte steps, with
+    // the last kept byte at every place inside a step; tabs and NUL bytes are
+    // not blanks.
     const Case cases[] = {
         {"", 0}, {"    ", 0}, {std::string(83, ' '), 0}, {"ab  ", 2}, {" a\t ", 3},
         {"abcdefgh", 8}, {"x" + std::string(80, ' '), 1}, {"xy" + std::string(9, ' '), 2},
@@ -333,8 +334,8 @@ TEST(ClipLength, DropsOnlyTrailingBlanks) {
         {std::string(40, ' ') + "z" + std::string(39, ' '), 41},
     };
     std::vector<Case> all(std::begin(cases), std::end(cases));
-    for (uint32_t k = 0; k < 48; ++k) {  // one letter at each place of three steps
-        std::string blanks(48, ' ');
+    for (uint32_t k = 0; k < 192; ++k) {  // one letter at each place of three 64-byte steps
+        std::string blanks(192, ' ');
         blanks[k] = 'z';
         all.push_back({blanks, k + 1});
     }
