@@ -145,7 +145,9 @@ TEST(Cat, ReadsWhatHasNoSize) {
 
 TEST(Cat, ReadsAProcFileWhole) {
     TempDir dir;
-    AscResult result = RunShell(dir.path(), "asc cat /proc/self/mountinfo | wc -l; wc -l < /proc/self/mountinfo");
+    // /proc/cpuinfo tells no size, and its number of lines stays (mountinfo
+    // would change with every mount other tests make meanwhile).
+    AscResult result = RunShell(dir.path(), "asc cat /proc/cpuinfo | wc -l; wc -l < /proc/cpuinfo");
     EXPECT_EQ(result.status, 0);
     const size_t newline = result.out.find('\n');
     ASSERT_NE(newline, std::string::npos);
