@@ -117,18 +117,6 @@ constexpr bool InCodeOrder() {
 }
 static_assert(InCodeOrder(), "operation rows must be unique and in code order");
 
-// A refused row names no remote handler; a forwarded or checked one names
-// one; a row served locally leaves it empty.
-constexpr bool RoutesAreWhole() {
-    for (const Operation& row : kOperations) {
-        const bool named = row.remote.handler != nullptr;
-        const bool wantsOne = row.remote.way == RemoteWay::kForwarded ||
-                              row.remote.way == RemoteWay::kCheckedThenForwarded;
-        if (named != wantsOne) return false;
-    }
-    return true;
-}
-static_assert(RoutesAreWhole(), "each remote way names a handler exactly when it forwards");
 
 // Direct index from code to row, built once at compile time.
 constexpr std::array<int16_t, kHighestCode + 1> BuildIndex() {

@@ -231,6 +231,20 @@ TEST(OperationTable, EverySupportedOperationHasItsOwnHandler) {
     }
 }
 
+// A refused row names no remote handler; a forwarded or checked one names
+// one; a row served locally leaves it empty. (A run-time check: sanitizer
+// builds cannot compare function addresses with null at compile time.)
+TEST(OperationTable, EachRemoteWayNamesAHandlerExactlyWhenItForwards) {
+    for (int32_t code = -1; code <= 0x80; ++code) {
+        const Operation* row = FindOperation(code);
+        if (row == nullptr) continue;
+        const bool named = row->remote.handler != nullptr;
+        const bool wantsOne = row->remote.way == RemoteWay::kForwarded ||
+                              row->remote.way == RemoteWay::kCheckedThenForwarded;
+        EXPECT_EQ(named, wantsOne) << row->name;
+    }
+}
+
 TEST(OperationTable, NamesAreUniqueAndFindTheirRow) {
     int rows = 0;
     for (int32_t code = -1; code <= 0x80; ++code) {
