@@ -8,6 +8,7 @@ inline constexpr const char* kRegistrationSymbol = "Asc$DrvReg";
 inline constexpr const char* kDriverName = "ASCII";
 
 // The library to load: the environment variable QK_DRIVER when it is set,
-// else libqk7ascx.so in the directory of the running executable, or in
+// else the driver library (libqk7ascx.so, QK7ASCX.DLL on Windows) in the
+// directory of the running executable, or in
 // ../lib beside that directory when it is not there (an installed asc).
 std::string DriverLibraryPath();

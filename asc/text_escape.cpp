@@ -64,10 +64,21 @@ bool ReadEscape(std::string_view text, size_t* at, char* byte) {
 }
 
 // A record's tail is mostly blanks (the driver pads every short line to the
-// record), so the scan backwards takes 16 bytes a step while all are blank.
+// record), so the scan backwards takes 64 bytes a step while all are blank,
+// then 16, then one.
 std::string_view TrimTrailingBlanks(std::string_view bytes) {
     size_t n = bytes.size();
     const __m128i blanks = _mm_set1_epi8(' ');
+    auto blank16 = [&](const char* at) {
+        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), blanks);
+    };
+    while (n >= 64) {
+        const char* at = bytes.data() + n - 64;
+        const __m128i all = _mm_and_si128(_mm_and_si128(blank16(at), blank16(at + 16)),
+                                          _mm_and_si128(blank16(at + 32), blank16(at + 48)));
+        if (_mm_movemask_epi8(all) != 0xFFFF) break;
+        n -= 64;
+    }
     while (n >= 16) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + n - 16));
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, blanks)) != 0xFFFF) break;

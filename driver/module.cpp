@@ -23,12 +23,32 @@ void RuntimeRoutine(int shutdown) {
 const ModuleRoutine kRoutines[] = {&RuntimeRoutine, &RemoteRegistryRoutine, &ScratchBufferRoutine};
 const ModuleDescriptor kModule{"QK7ASCX", 3, kRoutines};
 
-// The module's instance, as the host knows it.
+#if defined(QK_DRIVER_DLL)
+
+}  // namespace
+
+// The Windows library entry: process attach starts the module with the DLL's own
+// instance handle, process detach stops it. Thread attach and detach do
+// nothing. The load never fails.
+extern "C" int __stdcall DllMain(void* instance, unsigned long reason, void* /*reserved*/) {
+    constexpr unsigned long kProcessDetach = 0;
+    constexpr unsigned long kProcessAttach = 1;
+    if (reason == kProcessAttach) __sysinit(&kModule, instance);
+    if (reason == kProcessDetach) __systerm(instance);
+    return 1;
+}
+
+#else
+
+// The module's instance, as the host knows it. Also the start of the driver
+// linked into a Windows program, which has no library entry.
 void* Instance() { return const_cast<ModuleDescriptor*>(&kModule); }
 
-// The library entry's process attach and detach (the shared object's load
-// and unload on this platform). The load never fails.
+// The library entry's process attach and detach: the shared object's load
+// and unload. The load never fails.
 __attribute__((constructor)) void LibraryLoaded() { __sysinit(&kModule, Instance()); }
 __attribute__((destructor)) void LibraryUnloaded() { __systerm(Instance()); }
 
 }  // namespace
+
+#endif

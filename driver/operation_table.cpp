@@ -117,7 +117,6 @@ constexpr bool InCodeOrder() {
 }
 static_assert(InCodeOrder(), "operation rows must be unique and in code order");
 
-
 // Direct index from code to row, built once at compile time.
 constexpr std::array<int16_t, kHighestCode + 1> BuildIndex() {
     std::array<int16_t, kHighestCode + 1> index{};

@@ -5,7 +5,11 @@
 
 #include "host/driver_registration.h"
 
+#if defined(_WIN32)
+#define DRIVER_EXPORT  // exported by name through driver/exports.def
+#else
 #define DRIVER_EXPORT __attribute__((visibility("default")))
+#endif
 
 extern "C" {
 // The single entry through which every operation arrives.

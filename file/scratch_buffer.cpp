@@ -21,7 +21,14 @@ struct ScratchBuffer {
     ScratchBuffer* previous = nullptr;
 };
 
+// Made before any block can reach it: constant-initialized where std::mutex's
+// constructor is constexpr, and on Windows (where the threads library's is
+// not) before the DLL's entry starts the module.
+#if defined(_WIN32)
+std::mutex listLock;
+#else
 constinit std::mutex listLock;
+#endif
 ScratchBuffer* listed = nullptr;  // blocks holding memory; guarded by listLock
 
 void Unlist(ScratchBuffer& block) {

@@ -12,7 +12,11 @@
 
 #include "host/host_types.h"
 
-#if defined(QK7RUN_BUILDING)
+#if defined(_WIN32)
+// The runtime DLL exports all it defines (cmake/windows.cmake); hosts and
+// drivers import it through its import library.
+#define HOST_API
+#elif defined(QK7RUN_BUILDING)
 #define HOST_API __attribute__((visibility("default")))
 #else
 #define HOST_API
@@ -55,7 +59,22 @@ HOST_API void* _malloc(size_t size);
 HOST_API void* _calloc(size_t count, size_t size);
 HOST_API void* _realloc(void* memory, size_t size);
 HOST_API void _free(void* memory);
+#if defined(_WIN32) && !defined(QK7RUN_BUILDING)
+// The C runtime DLL has a function of this name too. Imported through the
+// runtime DLL's import library, which the link names first, every call of
+// the driver reaches the host's.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+__declspec(dllimport) char* _strdup(const char* text);
+#pragma GCC diagnostic pop
+#elif defined(_WIN32)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
 HOST_API char* _strdup(const char* text);
+#pragma GCC diagnostic pop
+#else
+HOST_API char* _strdup(const char* text);
+#endif
 
 // ---------------------------------------------------------------------------
 // File primitives. Handles are 32-bit, 0 meaning none. Offsets and counts are
@@ -202,11 +221,20 @@ HOST_API uint32_t _clock();
 HOST_API void Vex$DELAY(int32_t milliseconds);
 HOST_API int32_t Vex$getLogoutNumber(FileBlock* file);
 
-// Profile settings (an INI file named by the environment variable QK_PROFILE).
+// Profile settings. On Windows these are KERNEL32's own calls, reading
+// WIN.INI; elsewhere the runtime stands in for them with an INI file named by
+// the environment variable QK_PROFILE.
+#if defined(_WIN32)
+__declspec(dllimport) unsigned int __stdcall GetProfileIntA(const char* section, const char* key, int fallback);
+__declspec(dllimport) unsigned long __stdcall GetProfileStringA(const char* section, const char* key,
+                                                                const char* fallback, char* buffer,
+                                                                unsigned long size);
+#else
 HOST_API int32_t GetProfileIntA(const char* section, const char* key, int32_t fallback);
 // Copies the value (or fallback) into buffer, cut to size - 1; answers its length.
 HOST_API uint32_t GetProfileStringA(const char* section, const char* key, const char* fallback,
                                     char* buffer, uint32_t size);
+#endif
 
 }  // extern "C"
 

@@ -1,9 +1,11 @@
 #!/bin/sh
 # Installs what the build needs on Debian 12 (run as root): the i386
-# architecture, the 32-bit compiler support and the i386 libraries.
+# architecture, the 32-bit compiler support and the i386 libraries, and for
+# the Windows build the mingw-w64 cross compiler and wine (wine32 is an i386
+# package).
 # Does nothing when everything is already there.
 set -eu
-packages="cmake make g++ g++-multilib googletest libinih-dev:i386 libcli11-dev nlohmann-json3-dev gnucobol strace valgrind clang libclang-rt-14-dev llvm"
+packages="cmake make g++ g++-multilib googletest libinih-dev:i386 libcli11-dev nlohmann-json3-dev gnucobol strace valgrind clang libclang-rt-14-dev llvm g++-mingw-w64-i686 wine wine32"
 missing=""
 for p in $packages; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"

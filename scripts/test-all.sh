@@ -3,7 +3,8 @@
 #   1. the normal build and its ctest suite;
 #   2. the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. each libFuzzer target for FUZZ_SECONDS (default 60) from its seed corpus;
-#   4. the thread test under valgrind's drd.
+#   4. the thread test under valgrind's drd;
+#   5. the Windows build (scripts/build-win32.sh) and its suite under wine.
 # Run the fuzzers longer with, for example, FUZZ_SECONDS=3600 scripts/test-all.sh,
 # or one target alone: build-fuzz/fuzz_scanner -max_total_time=3600 fuzz/corpus/fuzz_scanner
 set -eu
@@ -61,6 +62,10 @@ step "threads under drd"
 valgrind --tool=drd --error-exitcode=1 --quiet build/concurrency_test --gtest_filter='Threads.*'
 
 tests=$((tests + 1))
+
+step "Windows build and test under wine"
+JOBS=$jobs scripts/build-win32.sh --test | tee "${TMPDIR:-/tmp}/qk-ctest.log"
+tests=$((tests + $(grep -o 'out of [0-9]*' "${TMPDIR:-/tmp}/qk-ctest.log" | grep -o '[0-9]*$')))
 
 step "done"
 echo "all: $tests passed, 0 failed"

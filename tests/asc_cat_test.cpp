@@ -35,6 +35,19 @@ const CatCase kCatCases[] = {
      "x               y                    \r\n0123456789abcdef0123456789abcdef\r\na                               b\r\n",
      "x               y\n0123456789abcdef0123456789abcdef\na                               b\n",
      "asc: t.txt: warning: 1 line(s) longer than the record of 33 bytes were cut\n"},
+    // Blanks inside lines and at 64-byte steps from the record's end stay too.
+    {"InnerBlanksStayInLongRecords", "cat --reclen 200 t.txt",
+     "a"
+     "                                                                                                    "
+     "b\r\n"
+     "                                                                      "
+     "c  \r\n",
+     "a"
+     "                                                                                                    "
+     "b\n"
+     "                                                                      "
+     "c\n",
+     ""},
     // The end of record is found at the start of the file.
     {"FoundLf", "cat t.txt", "one\ntwo\n\nthree\n", "one\ntwo\n\nthree\n", ""},
     {"FoundCr", "cat t.txt", "one\rtwo\r\rthree", "one\ntwo\n\nthree\n", ""},

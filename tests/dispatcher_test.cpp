@@ -72,8 +72,11 @@ TEST_F(DispatcherTest, FirstCallAttachesReadsSettingsAndRunsTheWholeFrame) {
     Recorded(file, op::kName);
     ASSERT_NE(file.block()->driverState, nullptr);
     const std::vector<std::string> expected = {
-        "Vex$ThreadedFileOpen", "Vex$activate_drv", "GetProfileIntA", "_drv_check_state",
-        "_drv_update_state",    "Vex$PushString",
+        "Vex$ThreadedFileOpen", "Vex$activate_drv",
+#if !defined(_WIN32)  // on Windows KERNEL32 answers the profile, not the host
+        "GetProfileIntA",
+#endif
+        "_drv_check_state",     "_drv_update_state",    "Vex$PushString",
     };
     EXPECT_EQ(FrameCalls(), expected);
     EXPECT_EQ(qk7::PopResult(), "data.txt");
@@ -231,17 +234,15 @@ TEST(OperationTable, EverySupportedOperationHasItsOwnHandler) {
     }
 }
 
-// A refused row names no remote handler; a forwarded or checked one names
-// one; a row served locally leaves it empty. (A run-time check: sanitizer
-// builds cannot compare function addresses with null at compile time.)
-TEST(OperationTable, EachRemoteWayNamesAHandlerExactlyWhenItForwards) {
-    for (int32_t code = -1; code <= 0x80; ++code) {
+// A refused row names no remote handler, a forwarded or checked one names
+// one, and a row served locally leaves it empty.
+TEST(OperationTable, RemoteRoutesNameAHandlerExactlyWhenTheyForward) {
+    for (int32_t code = 0; code <= 0x7F; ++code) {
         const Operation* row = FindOperation(code);
         if (row == nullptr) continue;
-        const bool named = row->remote.handler != nullptr;
-        const bool wantsOne = row->remote.way == RemoteWay::kForwarded ||
+        const bool forwards = row->remote.way == RemoteWay::kForwarded ||
                               row->remote.way == RemoteWay::kCheckedThenForwarded;
-        EXPECT_EQ(named, wantsOne) << row->name;
+        EXPECT_EQ(row->remote.handler != nullptr, forwards) << row->name;
     }
 }
 

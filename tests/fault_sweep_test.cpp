@@ -43,6 +43,8 @@ namespace {
 
 constexpr int32_t kBuffered = 0x12;  // read/write, deny all
 constexpr int32_t kShared = 0x42;    // read/write, deny none: unbuffered, region lock
+constexpr int32_t kHolderDenyingWrites = 0x22;  // read/write, deny write
+constexpr int32_t kHolderDenyingAll = 0x10;     // read, deny all
 constexpr int32_t kFaultCode = 29;   // a device error, as the host numbers it
 
 // Every primitive a scenario can meet. A failing unlock or position query
@@ -276,6 +278,36 @@ std::string Rename(const TempDir& dir, Run& run, int32_t) {
     return problem;
 }
 
+// Another handle holds copy.txt denying writing (mode): COPY onto it must be
+// refused, and the holder's writes must still reach the file named copy.txt.
+std::string CopyOntoAHolder(const TempDir& dir, Run& run, int32_t mode) {
+    const std::string target = dir.File("copy.txt");
+    WriteFile(target, "held\r\n");
+    uint32_t holder = 0;
+    if (__OsOpenFile(target.c_str(), &holder, mode) != 0) return "";  // the fault kept the holder out
+    const int32_t copied = run.Do(op::kCopy, {}, {target});
+    uint32_t done = 0;  // what the holder then wrote (a fault may cut it short)
+    if (__OsSeekFile(holder, 6, 0) != 0 || __OsWriteFile(holder, 6, "more\r\n", &done) != 0) done = 0;
+    (void)__OsCloseFile(holder);
+    if (copied == 0) return "COPY replaced a file that another handle holds denying writing";
+    if (ReadFile(target) != "held\r\n" + std::string("more\r\n", done))
+        return "the holder's write reached no file that the name names, or the refused COPY changed it";
+    return "";
+}
+
+// Another handle holds data.txt denying writing (mode): REMOVE must be refused.
+std::string RemoveAHoldersFile(const TempDir& dir, Run& run, int32_t mode) {
+    const std::string path = dir.File("data.txt");
+    const std::string before = ReadFile(path);
+    uint32_t holder = 0;
+    if (__OsOpenFile(path.c_str(), &holder, mode) != 0) return "";  // the fault kept the holder out
+    const int32_t removed = run.Do(op::kRemove);
+    (void)__OsCloseFile(holder);
+    if (removed == 0) return "REMOVE deleted a file that another handle holds denying writing";
+    if (ReadFile(path) != before) return "a refused REMOVE changed the file";
+    return "";
+}
+
 struct ScenarioCase {
     const char* name;
     int32_t mode;
@@ -296,6 +328,8 @@ const ScenarioCase kScenarios[] = {
     {"COPY", kBuffered, &Copy, Lines("line", 80)},
     {"append long records, shared", kShared, &AppendLong, Lines("line", 3), 69},
     {"RENAME", kBuffered, &Rename, Lines("line", 80)},
+    {"COPY onto a holder's file", kHolderDenyingWrites, &CopyOntoAHolder, Lines("line", 80)},
+    {"REMOVE of a holder's file", kHolderDenyingAll, &RemoveAHoldersFile, Lines("line", 20)},
 };
 
 // One way of making calls fail, swept over every call it counts.

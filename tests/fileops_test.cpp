@@ -26,6 +26,11 @@ using testing_support::WriteFile;
 
 namespace {
 
+// Buffered, since no one else may write, and the test's own reads of the
+// file are still allowed (deny all would refuse them where the system
+// enforces share modes against every other handle, as Windows does).
+constexpr int32_t kReadWriteDenyWriteMode = 0x22;
+
 bool Called(const std::vector<std::string>& calls, const std::string& name) {
     return std::find(calls.begin(), calls.end(), name) != calls.end();
 }
@@ -317,12 +322,11 @@ protected:
     void Pend() {
         Declare("");
         WriteFile(path_, "");
-        ASSERT_EQ(Open(kReadWriteDenyAllMode), kOk);
+        ASSERT_EQ(Open(kReadWriteDenyWriteMode), kOk);
         ASSERT_EQ(file().bufferedFile->Seek(0), kOk);
         ASSERT_EQ(file().bufferedFile->Write("pending\r\n", 9), 9u);
         qk7::InjectFault(qk7::Primitive::kWrite, 1, GetParam().kind, GetParam().code);
     }
-    static constexpr int32_t kReadWriteDenyAllMode = 0x12;
 };
 
 TEST_P(LostWriteTest, FlushReportsIt) {
@@ -355,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FileOps, FlushWritesPendingBytes) {
     Declare("");
     WriteFile(path_, "");
-    ASSERT_EQ(Open(0x12), kOk);
+    ASSERT_EQ(Open(kReadWriteDenyWriteMode), kOk);
     ASSERT_EQ(file().bufferedFile->Seek(0), kOk);
     ASSERT_EQ(file().bufferedFile->Write("ab\r\n", 4), 4u);
     EXPECT_EQ(ReadFile(path_), "");

@@ -62,7 +62,11 @@ TEST(ModuleLife, FreeQueueReleasesItsItemsOnce) {
     EXPECT_STREQ(queue.fieldName, "ITMNAME");
 }
 
+#if defined(_WIN32)
+const std::string kDriverPath = std::string(QK_BINARY_DIR) + "/QK7ASCX.DLL";
+#else
 const std::string kDriverPath = std::string(QK_BINARY_DIR) + "/libqk7ascx.so";
+#endif
 
 TEST(LoadedDriverTest, LoadsTheDriverAndReadsItsLists) {
     qk7::LoadedDriver driver(kDriverPath, "Asc$DrvReg", "ASCII");

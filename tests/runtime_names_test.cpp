@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -10,9 +11,12 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/host_api.h"
 #include "host/host_errors.h"
+#include "qk7run/test_controls.h"
 #include "test_support.h"
 
 using testing_support::FileExists;
@@ -154,6 +158,92 @@ TEST_F(CopyOrRename, RenameAcrossFileSystemsCopiesThenDeletes) {
     EXPECT_FALSE(FileExists(Path("a.txt")));
     EXPECT_EQ(ReadFile(target), "travels");
     ::unlink(target.c_str());
+}
+
+// A copy onto a symbolic link writes the file the link names; the link
+// stays. Relative links are read from the link's own directory.
+TEST_F(CopyOrRename, ACopyOntoASymbolicLinkWritesWhereTheLinkPoints) {
+    WriteFile(Path("src.txt"), "new contents");
+    ::mkdir(Path("sub").c_str(), 0755);
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // link name, its text
+        std::string written;                                      // the file that gets the copy
+    } cases[] = {
+        {"a link to a file", {{"link", "sub/real.txt"}}, "sub/real.txt"},
+        {"a link in a directory, relative to it", {{"sub/link", "real.txt"}}, "sub/real.txt"},
+        {"a chain of two links", {{"link", "sub/link2"}, {"sub/link2", "real.txt"}}, "sub/real.txt"},
+        {"an absolute link", {{"link", Path("sub/real.txt")}}, "sub/real.txt"},
+        {"a link to nothing yet", {{"link", "sub/later.txt"}}, "sub/later.txt"},
+    };
+    for (const auto& c : cases) {
+        WriteFile(Path("sub/real.txt"), "old contents");
+        for (const auto& [name, text] : c.links) ASSERT_EQ(::symlink(text.c_str(), Path(name).c_str()), 0) << c.what;
+        const std::string target = Path(c.links.front().first);
+        ASSERT_EQ(_drv_CopyOrRenameFile(Path("src.txt").c_str(), target.c_str(), 0), 0) << c.what;
+        EXPECT_EQ(ReadFile(Path(c.written)), "new contents") << c.what;
+        struct stat info {};
+        ASSERT_EQ(::lstat(target.c_str(), &info), 0) << c.what;
+        EXPECT_TRUE(S_ISLNK(info.st_mode)) << c.what << ": the link was replaced";
+        for (const auto& [name, text] : c.links) ::unlink(Path(name).c_str());
+        ::unlink(Path("sub/later.txt").c_str());
+        EXPECT_EQ(Entries(), (std::set<std::string>{"src.txt", "sub"})) << c.what << ": a temporary was left behind";
+    }
+}
+
+TEST_F(CopyOrRename, ACopyOntoALoopOfLinksIsRefusedAndChangesNothing) {
+    WriteFile(Path("src.txt"), "new contents");
+    ASSERT_EQ(::symlink("b", Path("a").c_str()), 0);
+    ASSERT_EQ(::symlink("a", Path("b").c_str()), 0);
+    EXPECT_EQ(_drv_CopyOrRenameFile(Path("src.txt").c_str(), Path("a").c_str(), 0), kErrBadName);
+    EXPECT_EQ(Entries(), (std::set<std::string>{"src.txt", "a", "b"}));
+}
+
+// A child copies a file of several chunks and is killed at each of its
+// system calls in turn. The target is then the old file or the whole copy,
+// never a part. Nothing else is left, but where the target existed, at the one
+// point between the copy's link under a hidden name and its rename over the
+// target: there the hidden file holds the whole copy.
+TEST_F(CopyOrRename, ACopyKilledAtAnySystemCallLeavesTheOldTargetOrTheWholeCopy) {
+    std::string source;
+    for (int i = 0; source.size() < 200 * 1024; ++i) source += "line " + std::to_string(i) + "\r\n";
+    WriteFile(Path("src.txt"), source);
+    for (const bool targetExists : {false, true}) {
+        // How many system calls the copy makes.
+        if (targetExists) WriteFile(Path("dst.txt"), "old");
+        qk7::ResetPrimitiveCounts();
+        ASSERT_EQ(_drv_CopyOrRenameFile(Path("src.txt").c_str(), Path("dst.txt").c_str(), 0), 0);
+        const uint64_t calls = qk7::SystemCallCount(qk7::SystemCall::kAny);
+        ASSERT_GT(calls, 5u);
+        int leftBehind = 0;
+        for (uint64_t nth = 1; nth <= calls; ++nth) {
+            ::unlink(Path("dst.txt").c_str());
+            if (targetExists) WriteFile(Path("dst.txt"), "old");
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                qk7::InjectSystemFault(qk7::SystemCall::kAny, nth, qk7::SystemFault::kKill);
+                _exit(_drv_CopyOrRenameFile(Path("src.txt").c_str(), Path("dst.txt").c_str(), 0) == 0 ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status)) << "the copy ended before system call " << nth;
+            const std::string target = ReadFile(Path("dst.txt"));
+            if (targetExists) {
+                EXPECT_TRUE(target == "old" || target == source) << "killed at call " << nth << ": the target is a part";
+            } else {
+                EXPECT_TRUE(!FileExists(Path("dst.txt")) || target == source) << "killed at call " << nth;
+            }
+            for (const std::string& name : Entries()) {
+                if (name == "src.txt" || name == "dst.txt") continue;
+                ++leftBehind;
+                EXPECT_TRUE(targetExists) << "killed at call " << nth << " left " << name;
+                EXPECT_EQ(ReadFile(Path(name)), source) << "killed at call " << nth << " left a part in " << name;
+                ::unlink(Path(name).c_str());
+            }
+        }
+        EXPECT_LE(leftBehind, targetExists ? 1 : 0) << "temporaries were left at more than the one point";
+    }
 }
 
 }  // namespace

@@ -175,7 +175,7 @@ TEST_F(SystemFaults, ARenameThatMeetsAnotherFileSystemCopiesAndDeletes) {
     EXPECT_EQ(_drv_CopyOrRenameFile(name_.c_str(), target.c_str(), 1), kOk);
     EXPECT_EQ(ReadFile(target), "0123456789");
     EXPECT_FALSE(FileExists(name_));
-    EXPECT_GE(qk7::SystemCallCount(SystemCall::kRename), 2u) << "the copy was renamed into place";
+    EXPECT_GE(qk7::SystemCallCount(SystemCall::kLink), 1u) << "the copy was not linked in as the target";
 }
 
 // Run in a child: the process dies at the nth call, before making it.

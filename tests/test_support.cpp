@@ -5,14 +5,39 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string>
+
+#if defined(_WIN32)
+#include <process.h>
+#endif
 
 namespace testing_support {
 
+#if defined(_WIN32)
+// A new directory named after the process and a counter (create_directory
+// refuses a name that exists already); the default parent "/tmp" means the
+// system's temporary folder.
+TempDir::TempDir(const std::string& parent) {
+    static int counter = 0;
+    const std::filesystem::path base =
+        parent == "/tmp" ? std::filesystem::temp_directory_path() : std::filesystem::path(parent);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const std::filesystem::path candidate =
+            base / ("qk7test." + std::to_string(_getpid()) + "." + std::to_string(++counter));
+        if (std::filesystem::create_directory(candidate)) {
+            path_ = candidate.generic_string();
+            return;
+        }
+    }
+    throw std::runtime_error("no temporary directory in " + parent);
+}
+#else
 TempDir::TempDir(const std::string& parent) {
     std::string pattern = parent + "/qk7test.XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed in " + parent);
     path_ = pattern;
 }
+#endif
 
 TempDir::~TempDir() {
     std::error_code ignored;

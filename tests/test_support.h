@@ -6,7 +6,8 @@
 
 namespace testing_support {
 
-// A fresh directory under parent, removed with everything in it at the end.
+// A fresh directory under parent (on Windows, the default "/tmp" is the
+// system's temporary folder), removed with everything in it at the end.
 class TempDir {
 public:
     explicit TempDir(const std::string& parent = "/tmp");

@@ -323,8 +323,9 @@ TEST(ClipLength, DropsOnlyTrailingBlanks) {
         std::string bytes;
         uint32_t clipped;
     };
-    // Blanks in runs shorter and longer than a 16-byte step, with the last
-    // kept byte at every place inside a step; tabs and NUL bytes are not blanks.
+    // Blanks in runs shorter and longer than the 16- and 64-byte steps, with
+    // the last kept byte at every place inside a step; tabs and NUL bytes are
+    // not blanks.
     const Case cases[] = {
         {"", 0}, {"    ", 0}, {std::string(83, ' '), 0}, {"ab  ", 2}, {" a\t ", 3},
         {"abcdefgh", 8}, {"x" + std::string(80, ' '), 1}, {"xy" + std::string(9, ' '), 2},
@@ -333,8 +334,8 @@ TEST(ClipLength, DropsOnlyTrailingBlanks) {
         {std::string(40, ' ') + "z" + std::string(39, ' '), 41},
     };
     std::vector<Case> all(std::begin(cases), std::end(cases));
-    for (uint32_t k = 0; k < 48; ++k) {  // one letter at each place of three steps
-        std::string blanks(48, ' ');
+    for (uint32_t k = 0; k < 192; ++k) {  // one letter at each place of three 64-byte steps
+        std::string blanks(192, ' ');
         blanks[k] = 'z';
         all.push_back({blanks, k + 1});
     }

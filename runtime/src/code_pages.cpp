@@ -1,7 +1,7 @@
 // OEM/ANSI conversion of a record's text fields through two 256-byte tables.
 //
-// The tables are built with iconv, one byte at a time, when first needed and
-// again by qk7::SetCodePages. A byte whose character the other code page lacks
+// The tables are built by the platform's converter (code_page_table.h), one
+// byte at a time, when first needed and again by qk7::SetCodePages. A byte whose character the other code page lacks
 // (a box-drawing character on its way to ANSI, a byte the code page leaves
 // undefined) becomes '?': a visible mark is better than a different letter.
 // Each such byte is counted for the converting thread (qk7::UnconvertedBytes),
@@ -9,8 +9,6 @@
 // A set of tables never changes once published, and sets are never freed, so
 // a conversion running while SetCodePages publishes a new set finishes with
 // the set it started with: conversion is thread-safe.
-#include <iconv.h>
-
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -18,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "code_page_table.h"
 #include "detail.h"
 #include "qk7run/diagnostics.h"
 
@@ -36,31 +35,10 @@ std::mutex buildLock;
 std::vector<std::unique_ptr<CodePageTables>> builtSets;  // guarded by buildLock; kept for the process
 std::atomic<const CodePageTables*> current{nullptr};
 
-bool BuildTable(const char* from, const char* to, uint8_t (&table)[256], bool (&lost)[256]) {
-    iconv_t converter = iconv_open(to, from);
-    if (converter == iconv_t(-1)) return false;
-    for (int byte = 0; byte < 256; ++byte) {
-        char in = char(byte);
-        char out[8];
-        char* inPointer = &in;
-        char* outPointer = out;
-        size_t inLeft = 1;
-        size_t outLeft = sizeof out;
-        // Reset the converter's shift state so one bad byte cannot taint the next.
-        (void)iconv(converter, nullptr, nullptr, nullptr, nullptr);
-        const size_t result = iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft);
-        const bool single = result != size_t(-1) && inLeft == 0 && sizeof out - outLeft == 1;
-        table[byte] = single ? uint8_t(out[0]) : uint8_t('?');
-        lost[byte] = !single;
-    }
-    iconv_close(converter);
-    return true;
-}
-
 const CodePageTables* Build(const std::string& oem, const std::string& ansi) {
     auto tables = std::make_unique<CodePageTables>();
-    if (!BuildTable(oem.c_str(), ansi.c_str(), tables->oemToAnsi, tables->oemToAnsiLost) ||
-        !BuildTable(ansi.c_str(), oem.c_str(), tables->ansiToOem, tables->ansiToOemLost))
+    if (!qk7::os::BuildCodePageTable(oem.c_str(), ansi.c_str(), tables->oemToAnsi, tables->oemToAnsiLost) ||
+        !qk7::os::BuildCodePageTable(ansi.c_str(), oem.c_str(), tables->ansiToOem, tables->ansiToOemLost))
         return nullptr;
     builtSets.push_back(std::move(tables));
     return builtSets.back().get();
@@ -118,7 +96,7 @@ int32_t ConvertFields(char* record, const void* descriptor, const uint8_t (&tabl
 extern "C" {
 
 // Both answer 0; the driver does not look at the result. Without usable code
-// pages (iconv knows neither name) the record stays as it is.
+// pages (the platform knows neither name) the record stays as it is.
 int32_t Vex$OEMTOANSIdesc(char* record, const void* descriptor) {
     qk7::detail::Record("Vex$OEMTOANSIdesc");
     const CodePageTables* tables = Tables();

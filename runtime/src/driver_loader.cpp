@@ -1,18 +1,12 @@
 // Loading a driver library and reading its registration record.
-#include <dlfcn.h>
-
 #include <cstring>
 
+#include "library_loading.h"
 #include "qk7run/runtime.h"
 
 namespace qk7 {
 
 namespace {
-
-std::string DlError(const char* fallback) {
-    const char* text = dlerror();
-    return text != nullptr ? text : fallback;
-}
 
 // The counted list at lists, or after skip lists. A record without lists
 // supports nothing.
@@ -25,23 +19,12 @@ std::vector<uint8_t> CountedList(const uint8_t* lists, int skip) {
 
 }  // namespace
 
-// The library is loaded with every symbol bound now (a driver that needs a
-// host function we lack fails here, not in the middle of an operation) and
-// its symbols kept to itself.
 LoadedDriver::LoadedDriver(const std::string& path, const std::string& registrationSymbol,
                            const std::string& expectedName) {
-    dlerror();
-    library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library_ == nullptr) {
-        error_ = DlError("cannot load the driver library");
-        return;
-    }
-    dlerror();
-    const auto* record = static_cast<const DriverRegistration*>(dlsym(library_, registrationSymbol.c_str()));
-    if (record == nullptr) {
-        error_ = DlError("the driver library has no registration record") + " (" + registrationSymbol + ")";
-        return;
-    }
+    library_ = os::OpenLibrary(path, &error_);
+    if (library_ == nullptr) return;
+    const auto* record = static_cast<const DriverRegistration*>(os::LibrarySymbol(library_, registrationSymbol, &error_));
+    if (record == nullptr) return;
     const std::string name(record->driverName, strnlen(record->driverName, sizeof record->driverName));
     if (name != expectedName) {
         error_ = "the driver registers as \"" + name + "\", not \"" + expectedName + "\"";
@@ -51,7 +34,7 @@ LoadedDriver::LoadedDriver(const std::string& path, const std::string& registrat
 }
 
 LoadedDriver::~LoadedDriver() {
-    if (library_ != nullptr) dlclose(library_);
+    if (library_ != nullptr) os::CloseLibrary(library_);
 }
 
 std::vector<uint8_t> SupportedOperations(const DriverRegistration& record) {

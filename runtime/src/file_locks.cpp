@@ -6,17 +6,23 @@
 // descriptions and see each other, and closing some other descriptor of the
 // file (which drops classic POSIX record locks) leaves them in place.
 //
-// Share scheme. Four bytes far beyond any data a handle can address (file
-// offsets stop below 4 GiB) are reserved:
+// Share scheme. Four regions far beyond any data a handle can address (file
+// offsets stop below 4 GiB) are reserved, one for each thing a handle can
+// announce about itself:
 //
-//   kShareBase + 0  reading     held by a handle opened for reading
-//   kShareBase + 1  writing     held by a handle opened for writing
-//   kShareBase + 2  deny read   held by deny-all (0x10) and deny-read (0x30)
-//   kShareBase + 3  deny write  held by deny-all (0x10) and deny-write (0x20)
+//   region 0  reading     held by a handle opened for reading
+//   region 1  writing     held by a handle opened for writing
+//   region 2  deny read   held by deny-all (0x10) and deny-read (0x30)
+//   region 3  deny write  held by deny-all (0x10) and deny-write (0x20)
 //
-// A handle first takes a shared (read) lock on each byte that describes it,
-// then asks (F_OFD_GETLK with an exclusive type, which reports any lock of
-// another description) about the bytes that would conflict:
+// A handle whose descriptor can read takes a shared (read) lock on the first
+// byte of each region that describes it; shared locks never conflict, so any
+// number of handles can say the same. A descriptor that can only write (the
+// file grants its user writing but not reading) cannot take shared locks: it
+// takes an exclusive lock on a byte of the region's own, the first free one
+// of the region's slots. Then the handle asks (F_OFD_GETLK with an exclusive
+// type over the whole region, which reports any lock of another description)
+// about the regions that would conflict:
 //
 //   it reads    -> refused when another holds "deny read"
 //   it writes   -> refused when another holds "deny write"
@@ -26,8 +32,7 @@
 // Refused with 5; closing the descriptor withdraws the announcement. Because
 // each opener announces before it looks, two openers that conflict and race
 // can at worst both be refused; neither can be admitted wrongly. Compatibility
-// mode (0x00) and deny-none (0x40) deny nothing. Shared locks never conflict
-// with one another, so taking them fails only on a system error.
+// mode (0x00) and deny-none (0x40) deny nothing.
 //
 // Region locks are exclusive locks on the range itself. A descriptor opened
 // for reading only cannot take an exclusive lock; it takes a shared one and
@@ -35,10 +40,6 @@
 // its lock up again (answering 32) if so. That is as exclusive as a write
 // lock against every other handle; only a second lock of the same range by
 // the same read-only handle, raced by another locker, can lose the first.
-//
-// A handle whose file may be written but not read gets a write-only
-// descriptor, which cannot take shared locks: it still honours the denials of
-// others but cannot announce itself.
 #include "file_locks.h"
 
 #include <cerrno>
@@ -55,10 +56,13 @@ namespace qk7::os {
 namespace {
 
 constexpr off_t kShareBase = 0x7F00000000LL;
-constexpr off_t kReading = kShareBase + 0;
-constexpr off_t kWriting = kShareBase + 1;
-constexpr off_t kDenyRead = kShareBase + 2;
-constexpr off_t kDenyWrite = kShareBase + 3;
+// Byte 0 of a region takes the shared locks; bytes 1 .. kRegionSize-1 are the
+// slots of write-only descriptors, so that many of them can hold one at once.
+constexpr off_t kRegionSize = 0x1000;
+constexpr off_t kReading = kShareBase + 0 * kRegionSize;
+constexpr off_t kWriting = kShareBase + 1 * kRegionSize;
+constexpr off_t kDenyRead = kShareBase + 2 * kRegionSize;
+constexpr off_t kDenyWrite = kShareBase + 3 * kRegionSize;
 
 struct flock Range(short type, off_t start, off_t length) {
     struct flock lock {};
@@ -85,44 +89,62 @@ int32_t TestRange(int fd, off_t start, off_t length) {
     return lock.l_type == F_UNLCK ? kOk : kErrLocked;
 }
 
-}  // namespace
-
-bool DecodeOpenMode(int32_t mode, OpenMode* decoded) {
-    const int32_t access = mode & 0x03;
-    const int32_t share = mode & 0xF0;
-    if ((mode & ~0xF3) != 0 || access == 3 || share > 0x40) return false;
-    decoded->read = access == 0 || access == 2;
-    decoded->write = access == 1 || access == 2;
-    decoded->denyRead = share == 0x10 || share == 0x30;
-    decoded->denyWrite = share == 0x10 || share == 0x20;
-    return true;
+// Announces the descriptor in region: a shared lock on its first byte when it
+// can read, else an exclusive lock on the first free slot.
+int32_t Announce(const OpenFile& file, off_t region) {
+    if (file.fdReadable) return SetRange(file.fd, F_RDLCK, region, 1);
+    for (off_t slot = 1; slot < kRegionSize; ++slot) {
+        const int32_t result = SetRange(file.fd, F_WRLCK, region + slot, 1);
+        if (result != kErrLocked) return result;
+    }
+    return kErrTooManyOpenFiles;  // every slot taken: as many writers as the scheme can tell apart
 }
 
+// 0 when no other description announces region, 32 when one does.
+int32_t TestRegion(int fd, off_t region) { return TestRange(fd, region, kRegionSize); }
+
+}  // namespace
+
 int32_t ClaimShare(const OpenFile& file, const OpenMode& mode) {
-    if (file.fdReadable) {
-        const struct {
-            bool holds;
-            off_t byte;
-        } announce[] = {{mode.read, kReading}, {mode.write, kWriting},
-                        {mode.denyRead, kDenyRead}, {mode.denyWrite, kDenyWrite}};
-        for (const auto& a : announce) {
-            if (!a.holds) continue;
-            const int32_t result = SetRange(file.fd, F_RDLCK, a.byte, 1);
-            if (result != kOk) return result;
-        }
+    const struct {
+        bool holds;
+        off_t region;
+    } announce[] = {{mode.read, kReading}, {mode.write, kWriting},
+                    {mode.denyRead, kDenyRead}, {mode.denyWrite, kDenyWrite}};
+    for (const auto& a : announce) {
+        if (!a.holds) continue;
+        const int32_t result = Announce(file, a.region);
+        if (result != kOk) return result;
     }
     const struct {
         bool applies;
-        off_t byte;
+        off_t region;
     } conflicts[] = {{mode.read, kDenyRead}, {mode.write, kDenyWrite},
                      {mode.denyRead, kReading}, {mode.denyWrite, kWriting}};
     for (const auto& c : conflicts) {
         if (!c.applies) continue;
-        const int32_t result = TestRange(file.fd, c.byte, 1);
+        const int32_t result = TestRegion(file.fd, c.region);
         if (result == kErrLocked) return kErrAccessDenied;
         if (result != kOk) return result;
     }
     return kOk;
+}
+
+int32_t RefuseIfHeldAgainstWriting(const char* name) {
+    // O_NONBLOCK: a FIFO must not wait for a writer only to be asked about.
+    int fd = sys::Open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0 && (errno == EACCES || errno == EPERM)) fd = sys::Open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        // Nothing there, or a file this user can neither read nor write, which
+        // the system's permissions guard: nothing to ask. Any other failure
+        // leaves the answer unknown, and unknown is no.
+        if (errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == EPERM) return kOk;
+        return HostError(errno, name);
+    }
+    const int32_t held = TestRegion(fd, kDenyWrite);
+    (void)sys::Close(fd);  // only asked through: closing it drops nothing of others'
+    if (held == kErrLocked) return kErrAccessDenied;
+    return held;
 }
 
 int32_t LockRegion(const OpenFile& file, uint32_t offset, uint32_t length) {

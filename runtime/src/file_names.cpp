@@ -6,8 +6,9 @@
 // whose name ends in blanks); the extension argument is a default extension
 // that is appended when the name's last component has none, where "." (what
 // the driver passes), "" and null mean "no default extension". Nothing else
-// is changed: Linux names may hold any other byte, and relative names stay
-// relative to the working directory.
+// is changed: Linux names may hold any other byte, Windows names keep their
+// drive letters and either slash, and relative names stay relative to the
+// working directory.
 //
 // Refused with 36 (a name that cannot name a file): a null name, a name that
 // is empty or only blanks, and a completed name longer than 259 characters
@@ -22,6 +23,16 @@ namespace {
 
 constexpr size_t kBufferSize = 260;
 
+// Where a name's last component starts after: on Windows both slashes and
+// the colon of a drive letter ("C:name" is name in drive C's directory).
+bool EndsComponent(char c) {
+#if defined(_WIN32)
+    return c == '/' || c == '\\' || c == ':';
+#else
+    return c == '/';
+#endif
+}
+
 }  // namespace
 
 extern "C" int32_t _drv_ChkName(const char* name, char* buffer, const char* extension, int32_t /*flags*/) {
@@ -34,7 +45,7 @@ extern "C" int32_t _drv_ChkName(const char* name, char* buffer, const char* exte
 
     const char* lastComponent = name;
     for (size_t i = 0; i < length; ++i) {
-        if (name[i] == '/') lastComponent = name + i + 1;
+        if (EndsComponent(name[i])) lastComponent = name + i + 1;
     }
     const bool hasExtension = std::memchr(lastComponent, '.', static_cast<size_t>(name + length - lastComponent)) != nullptr;
     const bool defaultExtension = extension != nullptr && extension[0] != 0 && std::strcmp(extension, ".") != 0;

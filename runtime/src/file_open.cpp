@@ -124,6 +124,9 @@ int32_t __OsDeleteFile(const char* name) {
     const detail::FaultDecision fault = os::BeginPrimitive("__OsDeleteFile", Primitive::kDelete);
     if (fault.fires) return fault.code;
     if (name == nullptr || name[0] == 0) return kErrBadName;
+    // A holder that denies writing keeps its file (file_copy.cpp says why).
+    const int32_t held = os::RefuseIfHeldAgainstWriting(name);
+    if (held != kOk) return held;
     return sys::Unlink(name) == 0 ? kOk : os::HostError(errno, name);
 }
 

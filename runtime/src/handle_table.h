@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#if defined(_WIN32)
+#include <utility>
+#include <vector>
+#endif
 
 #include "read_ahead.h"
 
@@ -24,6 +28,11 @@ struct OpenFile {
     bool fdWritable = false;   // the descriptor can take exclusive (write) locks
     uint64_t position = 0;     // at most 0xFFFFFFFF: the primitives keep it so
     ReadAhead ahead;           // enabled for a regular file read by a handle that denies writing
+#if defined(_WIN32)
+    // The region locks this handle holds (offset, length), so that locking a
+    // held range again succeeds, as with POSIX locks (win32/file_locks.cpp).
+    mutable std::vector<std::pair<uint32_t, uint32_t>> heldRanges;  // guarded by use
+#endif
     // Held for the whole of each call on the handle, so that the position is
     // updated by one call at a time and the descriptor stays open until the
     // call ends even when another thread closes the handle meanwhile.

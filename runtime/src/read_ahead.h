@@ -10,10 +10,8 @@
 // fill that read nothing marks the file's end; a short fill does not, since a
 // transfer can be cut short for other reasons than the end.
 //
-// Not covered: a writer whose descriptor could only be opened write-only
-// (the file is not readable to it) cannot announce itself, so a deny-write
-// handle opened after it is admitted and may see stale bytes; that writer
-// already breaks the denial itself, with or without this block.
+// A writer whose descriptor can only write (the file grants its user no
+// reading) announces itself as well (file_locks.cpp), so this holds for it too.
 #pragma once
 
 #include <sys/types.h>

@@ -6,8 +6,12 @@
 // relaxed load.
 #include "syscall_faults.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <atomic>
@@ -66,8 +70,12 @@ SystemFaultDecision NextSystemCall(SystemCall call) {
     if (decision.fires && decision.kind == SystemFault::kKill) {
         // SIGKILL cannot be caught: the process ends here, between two system
         // calls, as a power cut or an operator's kill -9 would end it.
+#if defined(_WIN32)
+        (void)TerminateProcess(GetCurrentProcess(), 128 + 9);  // does not return
+#else
         (void)::kill(::getpid(), SIGKILL);
         for (;;) ::pause();
+#endif
     }
     return decision;
 }

@@ -88,6 +88,12 @@ int Fstat(int fd, struct stat* info) {
 int Stat(const char* name, struct stat* info) {
     return Retry(SystemCall::kStat, [&] { return ::stat(name, info); });
 }
+int Lstat(const char* name, struct stat* info) {
+    return Retry(SystemCall::kStat, [&] { return ::lstat(name, info); });
+}
+ssize_t ReadLink(const char* name, char* text, size_t room) {
+    return Retry(SystemCall::kStat, [&] { return ::readlink(name, text, room); });
+}
 int Ftruncate(int fd, off_t length) {
     return Retry(SystemCall::kTruncate, [&] { return ::ftruncate(fd, length); });
 }
@@ -98,6 +104,9 @@ int LockControl(int fd, int command, struct flock* lock) {
     return Retry(kind, [&] { return ::fcntl(fd, command, lock); });
 }
 int Unlink(const char* name) { return Retry(SystemCall::kUnlink, [&] { return ::unlink(name); }); }
+int LinkAt(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) {
+    return Retry(SystemCall::kLink, [&] { return ::linkat(fromDirectory, from, toDirectory, to, flags); });
+}
 int Rename(const char* from, const char* to) {
     return Retry(SystemCall::kRename, [&] { return ::rename(from, to); });
 }

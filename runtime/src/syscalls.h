@@ -22,12 +22,17 @@ ssize_t Pread(int fd, void* memory, size_t count, off_t offset);
 ssize_t Pwrite(int fd, const void* memory, size_t count, off_t offset);
 int Fstat(int fd, struct stat* info);
 int Stat(const char* name, struct stat* info);
+int Lstat(const char* name, struct stat* info);
+// readlink: the bytes of the link's text (not terminated) or -1.
+ssize_t ReadLink(const char* name, char* text, size_t room);
 int Ftruncate(int fd, off_t length);
 int Fdatasync(int fd);
 int Fsync(int fd);
 // fcntl with a lock request (F_OFD_SETLK, F_OFD_GETLK).
 int LockControl(int fd, int command, struct flock* lock);
 int Unlink(const char* name);
+// linkat: gives a file a further name (with AT_EMPTY_PATH, the file of fromDirectory itself).
+int LinkAt(int fromDirectory, const char* from, int toDirectory, const char* to, int flags);
 int Rename(const char* from, const char* to);
 // rename that refuses to replace an existing target (EEXIST); filesystems
 // that cannot do this answer EINVAL.

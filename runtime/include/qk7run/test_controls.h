@@ -41,7 +41,9 @@ uint64_t SystemCallCount();
 // the operating system answers (so that errno mapping, write loops and
 // fallbacks run under them). kAny stands for every kind.
 enum class SystemCall {
-    kOpen, kClose, kRead, kWrite, kStat, kTruncate, kSync,
+    kOpen, kClose, kRead, kWrite,
+    kStat,    // stat, fstat, lstat, readlink
+    kTruncate, kSync,
     kLock,    // fcntl lock requests and tests
     kUnlock,  // fcntl releases
     kUnlink, kRename, kLink,

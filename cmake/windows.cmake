@@ -1,0 +1,111 @@
+# The 32-bit Windows build (configured with cmake/mingw-i686.cmake by
+# scripts/build-win32.sh): QK7ASCX.DLL, qk7runx.dll and the test programs, from the same sources as the Linux build. The runtime's POSIX
+# halves are replaced by the Win32 ones in runtime/src/win32/; every other
+# source is shared.
+#
+# libgcc, libstdc++ and the threads library are linked statically, so every
+# binary imports only KERNEL32, the C runtime DLL that Windows ships (msvcrt)
+# and our own DLLs.
+# SSE2 as in the Linux build: the line scanner and the record writer use it.
+add_compile_options(-Wall -Wextra -fdollars-in-identifiers -msse2)
+add_link_options(-static -static-libgcc -static-libstdc++)
+# localtime_r and the other POSIX reentrant functions of the mingw headers.
+add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS=200112L)
+
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+set(CMAKE_SHARED_LIBRARY_PREFIX "")
+
+# Test programs run under wine with a prefix of their own in this folder.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh)
+
+# --- Our host runtime -------------------------------------------------------
+file(GLOB RUNTIME_SOURCES CONFIGURE_DEPENDS runtime/src/*.cpp)
+# The POSIX halves, each replaced by runtime/src/win32/<same name>; the
+# profile is KERNEL32's own on Windows, so the runtime has none.
+foreach(posix_only syscalls file_open file_locks file_copy library_loading code_page_table profile)
+  list(REMOVE_ITEM RUNTIME_SOURCES ${CMAKE_SOURCE_DIR}/runtime/src/${posix_only}.cpp)
+endforeach()
+file(GLOB RUNTIME_WIN32_SOURCES CONFIGURE_DEPENDS runtime/src/win32/*.cpp)
+add_library(qk7runx SHARED ${RUNTIME_SOURCES} ${RUNTIME_WIN32_SOURCES})
+target_include_directories(qk7runx PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/runtime/include)
+target_compile_definitions(qk7runx PRIVATE QK7RUN_BUILDING _FILE_OFFSET_BITS=64)
+# The shared POSIX sources see the few POSIX names that Windows spells differently.
+target_compile_options(qk7runx PRIVATE -include ${CMAKE_SOURCE_DIR}/runtime/src/win32/posix_names.h)
+# Hosts link against everything the runtime defines, as with the shared object.
+# Symbols of the static C++ and threads libraries stay inside each binary.
+target_link_options(qk7runx PRIVATE -Wl,--export-all-symbols -Wl,--exclude-libs,libpthread.a:libwinpthread.a:libstdc++.a:libgcc.a:libgcc_eh.a:libmingwex.a)
+
+# --- The driver ---------------------------------------------------------------
+file(GLOB DRIVER_SOURCES CONFIGURE_DEPENDS
+  driver/*.cpp handlers/*.cpp file/*.cpp textio/*.cpp remote/*.cpp props/*.cpp)
+# The module's start-up is the one source built twice: DllMain in the DLL,
+# the constructor and destructor where the driver is linked into a program.
+list(REMOVE_ITEM DRIVER_SOURCES ${CMAKE_SOURCE_DIR}/driver/module.cpp)
+add_library(ascii_objects OBJECT ${DRIVER_SOURCES})
+target_include_directories(ascii_objects PUBLIC ${CMAKE_SOURCE_DIR})
+
+# The module definition file exports exactly the entry and the record, undecorated.
+add_library(qk7ascx SHARED $<TARGET_OBJECTS:ascii_objects> driver/module.cpp driver/exports.def)
+set_target_properties(qk7ascx PROPERTIES OUTPUT_NAME QK7ASCX SUFFIX .DLL)
+target_include_directories(qk7ascx PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_definitions(qk7ascx PRIVATE QK_DRIVER_DLL)
+target_link_libraries(qk7ascx PRIVATE qk7runx)
+
+add_library(ascii_core STATIC $<TARGET_OBJECTS:ascii_objects> driver/module.cpp)
+target_include_directories(ascii_core PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(ascii_core PUBLIC qk7runx)
+
+# --- The command-line host ------------------------------------------------------
+# asc.exe is not built yet: asc's file targets (named temporaries, links,
+# directory syncs) use POSIX calls that have no Windows half so far.
+
+# --- Tests ----------------------------------------------------------------------
+enable_testing()
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+# The shared tests that hold for both platforms; the others use fork, a POSIX
+# shell or POSIX file names, and their Windows counterparts are in tests/win32/.
+file(GLOB TEST_SOURCES CONFIGURE_DEPENDS tests/*_test.cpp)
+# The fault sweep is left to the Linux suite: its three thousand runs take
+# three minutes under wine.
+# The tests of asc wait for asc.exe.
+list(FILTER TEST_SOURCES EXCLUDE REGEX "/asc_[a-z_]*test\\.cpp$")
+foreach(posix_only concurrency_test runtime_files_test runtime_names_test runtime_profile_test
+                   runtime_share_test runtime_syscall_faults_test
+                   scratch_test trace_frame_test write_safety_test fault_sweep_test)
+  list(REMOVE_ITEM TEST_SOURCES ${CMAKE_SOURCE_DIR}/tests/${posix_only}.cpp)
+endforeach()
+# Cases that wine cannot run: six threads calling atoi at once now and then
+# crash inside wine 8.0's msvcrt (its per-thread locale data), in a case that
+# the Linux suite and drd run clean.
+set(WINE_SKIPS_remote_test "RemoteTest.ManyThreadsShareTheRegistry")
+file(GLOB WIN32_TEST_SOURCES CONFIGURE_DEPENDS tests/win32/*_test.cpp)
+# Each program is one ctest entry: a wine start per case would cost more
+# than the cases.
+foreach(test_source ${TEST_SOURCES} ${WIN32_TEST_SOURCES})
+  get_filename_component(test_name ${test_source} NAME_WE)
+  add_executable(${test_name} ${test_source} tests/test_support.cpp)
+  target_include_directories(${test_name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${test_name} PRIVATE ascii_core qk7runx GTest::gtest_main)
+  target_compile_definitions(${test_name} PRIVATE
+    QK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QK_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  add_dependencies(${test_name} qk7ascx)
+  set(test_filter "")
+  if(DEFINED WINE_SKIPS_${test_name})
+    set(test_filter "--gtest_filter=-${WINE_SKIPS_${test_name}}")
+  endif()
+  add_test(NAME ${test_name} COMMAND ${test_name} --gtest_brief=1 ${test_filter})
+  set_tests_properties(${test_name} PROPERTIES TIMEOUT 300)
+endforeach()
+# Helper programs that the Windows tests start as second processes.
+file(GLOB WIN32_HELPER_SOURCES CONFIGURE_DEPENDS tests/win32/*_helper.cpp)
+foreach(helper_source ${WIN32_HELPER_SOURCES})
+  get_filename_component(helper_name ${helper_source} NAME_WE)
+  add_executable(${helper_name} ${helper_source})
+  target_link_libraries(${helper_name} PRIVATE qk7runx)
+endforeach()

@@ -1,0 +1,68 @@
+// Region locks on Windows: LockFileEx and UnlockFileEx on the handle.
+//
+// Windows locks belong to the handle and are exclusive against every other
+// handle, in this process or another, and Windows enforces them: while one
+// handle holds a range, the reads and writes of other handles that touch it
+// fail too (host code 32). Share modes need no code here: CreateFileA
+// enforces them (win32/file_open.cpp).
+#include "../file_locks.h"
+
+#include "../os_errors.h"
+#include "../primitive_call.h"
+#include "host/host_api.h"
+#include "host/host_errors.h"
+#include "win32_calls.h"
+
+namespace qk7::os {
+
+// A range inside one the handle holds is held already: no second lock, and
+// one unlock releases it, as with POSIX locks. A range that only overlaps
+// one the handle holds is refused by Windows (32).
+int32_t LockRegion(const OpenFile& file, uint32_t offset, uint32_t length) {
+    if (length == 0) return kOk;  // a range of no bytes locks nothing
+    const uint64_t end = uint64_t(offset) + length;
+    for (const auto& [heldOffset, heldLength] : file.heldRanges)
+        if (heldOffset <= offset && end <= uint64_t(heldOffset) + heldLength) return kOk;
+    if (!sys::LockRange(file.fd, offset, length)) return HostError(errno);
+    file.heldRanges.emplace_back(offset, length);
+    return kOk;
+}
+
+// Windows unlocks exactly a range that was locked. Releasing a range that the
+// handle does not hold releases nothing and is no error, as on POSIX.
+int32_t UnlockRegion(const OpenFile& file, uint32_t offset, uint32_t length) {
+    if (length == 0) return kOk;
+    for (auto held = file.heldRanges.begin(); held != file.heldRanges.end(); ++held) {
+        if (held->first != offset || held->second != length) continue;
+        if (!sys::UnlockRange(file.fd, offset, length)) return HostError(errno);
+        file.heldRanges.erase(held);
+        return kOk;
+    }
+    return kOk;
+}
+
+}  // namespace qk7::os
+
+using namespace qk7;
+
+extern "C" {
+
+int32_t __OsLockFile(uint32_t handle, uint32_t offset, uint32_t length) {
+    const detail::FaultDecision fault = os::BeginPrimitive("__OsLockFile", Primitive::kLock);
+    if (fault.fires) return fault.code;
+    const std::shared_ptr<os::OpenFile> file = os::FindHandle(handle);
+    if (file == nullptr) return kErrInvalidHandle;
+    std::lock_guard<std::mutex> inUse(file->use);
+    return os::LockRegion(*file, offset, length);
+}
+
+int32_t __OsUnlockFile(uint32_t handle, uint32_t offset, uint32_t length) {
+    const detail::FaultDecision fault = os::BeginPrimitive("__OsUnlockFile", Primitive::kUnlock);
+    if (fault.fires) return fault.code;
+    const std::shared_ptr<os::OpenFile> file = os::FindHandle(handle);
+    if (file == nullptr) return kErrInvalidHandle;
+    std::lock_guard<std::mutex> inUse(file->use);
+    return os::UnlockRegion(*file, offset, length);
+}
+
+}  // extern "C"

@@ -1,0 +1,211 @@
+// The counted system-call layer over Win32 (see syscalls.h and win32_calls.h).
+//
+// Reads and writes name their offset in an OVERLAPPED structure on a handle
+// opened for synchronous use: one call each, and the handle's own file
+// pointer is never relied on, since every position lives in the handle table.
+#include "../syscalls.h"
+
+#include "../syscall_faults.h"
+#include "qk7run/test_controls.h"
+#include "win32_calls.h"
+#include "windows_errors.h"
+
+namespace qk7::sys {
+
+namespace {
+
+// One attempt of call (a Win32 call that answers non-zero on success), or
+// the injected failure in its place; false with errno set either way.
+template <typename Call>
+bool Attempt(SystemCall kind, Call call) {
+    const SystemFaultDecision fault = NextSystemCall(kind);
+    if (fault.fires && (fault.kind == SystemFault::kErrno || fault.kind == SystemFault::kFull)) {
+        errno = fault.err;
+        return false;
+    }
+    if (call()) return true;
+    (void)os::FailWithLastError();
+    return false;
+}
+
+// A read or write of count bytes through transfer(count, &done), which an
+// injected short fault lets move only half of them (at least one).
+template <typename Transfer>
+ssize_t Moving(SystemCall kind, size_t count, Transfer transfer) {
+    const SystemFaultDecision fault = NextSystemCall(kind);
+    const bool halves = fault.kind == SystemFault::kShort || (fault.kind == SystemFault::kFull && fault.first);
+    if (fault.fires && halves && count > 1) {
+        count /= 2;
+    } else if (fault.fires && fault.kind != SystemFault::kShort && fault.kind != SystemFault::kKill) {
+        errno = fault.err;
+        return -1;
+    }
+    DWORD done = 0;
+    if (transfer(static_cast<DWORD>(count), &done)) return static_cast<ssize_t>(done);
+    return -1;  // transfer set errno
+}
+
+OVERLAPPED At(uint64_t offset) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return at;
+}
+
+// Windows names and POSIX flags: what an open asks for and what happens to
+// a missing or present file.
+DWORD AccessOf(int flags) {
+    DWORD access = 0;
+    switch (flags & (O_RDONLY | O_WRONLY | O_RDWR)) {
+        case O_WRONLY: access = GENERIC_WRITE; break;
+        case O_RDWR: access = GENERIC_READ | GENERIC_WRITE; break;
+        default: access = GENERIC_READ; break;
+    }
+    // Appending writes go to the end of the file, however many write at once.
+    if ((flags & O_APPEND) != 0) access = (access & ~GENERIC_WRITE) | FILE_APPEND_DATA;
+    return access;
+}
+
+DWORD DispositionOf(int flags) {
+    const bool create = (flags & O_CREAT) != 0;
+    if (create && (flags & O_EXCL) != 0) return CREATE_NEW;
+    if (create) return (flags & O_TRUNC) != 0 ? CREATE_ALWAYS : OPEN_ALWAYS;
+    return (flags & O_TRUNC) != 0 ? TRUNCATE_EXISTING : OPEN_EXISTING;
+}
+
+}  // namespace
+
+uint64_t Count() { return TotalCalls(); }
+void ResetCount() { ResetCalls(); }
+
+int OpenShared(const char* name, DWORD access, DWORD share, DWORD disposition) {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    const bool opened = Attempt(SystemCall::kOpen, [&] {
+        handle = CreateFileA(name, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return handle != INVALID_HANDLE_VALUE;
+    });
+    return opened ? FdOf(handle) : -1;
+}
+
+// A POSIX open shares everything with everyone, as POSIX files do; the mode
+// bits have no Windows meaning here.
+int Open(const char* name, int flags, mode_t /*mode*/) {
+    return OpenShared(name, AccessOf(flags), FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      DispositionOf(flags));
+}
+
+// An injected failure still closes, as the POSIX half does.
+int Close(int fd) {
+    const SystemFaultDecision fault = NextSystemCall(SystemCall::kClose);
+    const bool closed = CloseHandle(HandleOf(fd));
+    if (fault.fires && (fault.kind == SystemFault::kErrno || fault.kind == SystemFault::kFull)) {
+        errno = fault.err;
+        return -1;
+    }
+    return closed ? 0 : os::FailWithLastError();
+}
+
+// The end of the file reads 0 bytes, as pread does.
+ssize_t Pread(int fd, void* memory, size_t count, off_t offset) {
+    return Moving(SystemCall::kRead, count, [&](DWORD n, DWORD* done) {
+        OVERLAPPED at = At(static_cast<uint64_t>(offset));
+        if (ReadFile(HandleOf(fd), memory, n, done, &at)) return true;
+        if (GetLastError() == ERROR_HANDLE_EOF) {
+            *done = 0;
+            return true;
+        }
+        (void)os::FailWithLastError();
+        return false;
+    });
+}
+
+ssize_t Pwrite(int fd, const void* memory, size_t count, off_t offset) {
+    return Moving(SystemCall::kWrite, count, [&](DWORD n, DWORD* done) {
+        OVERLAPPED at = At(static_cast<uint64_t>(offset));
+        if (WriteFile(HandleOf(fd), memory, n, done, &at)) return true;
+        (void)os::FailWithLastError();
+        return false;
+    });
+}
+
+// Only the size and the kind (file or directory) are filled in: all that
+// the primitives ask of a stat.
+int Fstat(int fd, struct stat* info) {
+    BY_HANDLE_FILE_INFORMATION file{};
+    if (!Attempt(SystemCall::kStat, [&] { return GetFileInformationByHandle(HandleOf(fd), &file); })) return -1;
+    *info = {};
+    info->st_size = static_cast<off_t>((uint64_t(file.nFileSizeHigh) << 32) | file.nFileSizeLow);
+    info->st_mode = (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? S_IFDIR : S_IFREG;
+    return 0;
+}
+
+int Stat(const char* name, struct stat* info) {
+    WIN32_FILE_ATTRIBUTE_DATA file{};
+    if (!Attempt(SystemCall::kStat, [&] { return GetFileAttributesExA(name, GetFileExInfoStandard, &file); }))
+        return -1;
+    *info = {};
+    info->st_size = static_cast<off_t>((uint64_t(file.nFileSizeHigh) << 32) | file.nFileSizeLow);
+    info->st_mode = (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? S_IFDIR : S_IFREG;
+    return 0;
+}
+
+// The end of the file moves to length: the handle's pointer goes there first,
+// which nothing else uses, then SetEndOfFile.
+int Ftruncate(int fd, off_t length) {
+    LARGE_INTEGER to{};
+    to.QuadPart = length;
+    const bool cut = Attempt(SystemCall::kTruncate, [&] {
+        return SetFilePointerEx(HandleOf(fd), to, nullptr, FILE_BEGIN) && SetEndOfFile(HandleOf(fd));
+    });
+    return cut ? 0 : -1;
+}
+
+int Fdatasync(int fd) { return Fsync(fd); }
+
+int Fsync(int fd) {
+    return Attempt(SystemCall::kSync, [&] { return FlushFileBuffers(HandleOf(fd)); }) ? 0 : -1;
+}
+
+int Unlink(const char* name) { return Attempt(SystemCall::kUnlink, [&] { return DeleteFileA(name); }) ? 0 : -1; }
+
+int Rename(const char* from, const char* to) { return MoveTo(from, to, MOVEFILE_REPLACE_EXISTING) ? 0 : -1; }
+
+int RenameNoReplace(const char* from, const char* to) { return MoveTo(from, to, 0) ? 0 : -1; }
+
+bool LockRange(int fd, uint32_t offset, uint32_t length) {
+    return Attempt(SystemCall::kLock, [&] {
+        OVERLAPPED at = At(offset);
+        return LockFileEx(HandleOf(fd), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, length, 0, &at);
+    });
+}
+
+bool UnlockRange(int fd, uint32_t offset, uint32_t length) {
+    return Attempt(SystemCall::kUnlock, [&] {
+        OVERLAPPED at = At(offset);
+        return UnlockFileEx(HandleOf(fd), 0, length, 0, &at);
+    });
+}
+
+// A copy is counted as one call: Windows copies inside the one call.
+bool CopyWhole(const char* from, const char* to, bool failIfExists) {
+    return Attempt(SystemCall::kLink, [&] { return CopyFileA(from, to, failIfExists ? TRUE : FALSE); });
+}
+
+bool MoveTo(const char* from, const char* to, DWORD flags) {
+    return Attempt(SystemCall::kRename, [&] { return MoveFileExA(from, to, flags); });
+}
+
+DWORD Attributes(const char* name) {
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    (void)Attempt(SystemCall::kStat, [&] {
+        attributes = GetFileAttributesA(name);
+        return attributes != INVALID_FILE_ATTRIBUTES;
+    });
+    return attributes;
+}
+
+}  // namespace qk7::sys
+
+namespace qk7 {
+uint64_t SystemCallCount() { return sys::Count(); }
+}  // namespace qk7
