@@ -25,6 +25,7 @@ struct CatOptions {
     uint64_t count = 0;    // 0: to the end
     bool countGiven = false;
     bool strict = false;
+    bool quiet = false;
 };
 
 struct CatCounts {
@@ -109,5 +110,9 @@ void AddCatCommand(CLI::App& app, CommandAction* action) {
         options->countGiven = true;
     });
     command->add_flag("--strict", options->strict, "a byte that the code pages cannot convert is an error");
-    command->callback([action, options] { *action = [options] { return RunCat(*options); }; });
+    command->add_flag("-q,--quiet", options->quiet, "no warnings (of cut lines, of bytes the code pages cannot convert)");
+    command->callback([action, options] {
+        SilenceWarnings(options->quiet);
+        *action = [options] { return RunCat(*options); };
+    });
 }

@@ -101,6 +101,10 @@ foreach(test_source ${TEST_SOURCES} ${WIN32_TEST_SOURCES})
   endif()
   add_test(NAME ${test_name} COMMAND ${test_name} --gtest_brief=1 ${test_filter})
   set_tests_properties(${test_name} PROPERTIES TIMEOUT 300)
+  # It sets the driver's section of the prefix's WIN.INI, which every attach reads.
+  if(test_name STREQUAL "win_ini_trace_test")
+    set_tests_properties(${test_name} PROPERTIES RUN_SERIAL TRUE)
+  endif()
 endforeach()
 # Helper programs that the Windows tests start as second processes.
 file(GLOB WIN32_HELPER_SOURCES CONFIGURE_DEPENDS tests/win32/*_helper.cpp)
@@ -108,4 +112,12 @@ foreach(helper_source ${WIN32_HELPER_SOURCES})
   get_filename_component(helper_name ${helper_source} NAME_WE)
   add_executable(${helper_name} ${helper_source})
   target_link_libraries(${helper_name} PRIVATE qk7runx)
+  foreach(test_source ${TEST_SOURCES} ${WIN32_TEST_SOURCES})
+    get_filename_component(test_name ${test_source} NAME_WE)
+    add_dependencies(${test_name} ${helper_name})
+  endforeach()
 endforeach()
+
+# The PE tables, read on the build machine with the cross toolchain's objdump.
+add_test(NAME pe_imports_exports
+         COMMAND sh ${CMAKE_SOURCE_DIR}/tests/win32/pe_imports_exports_test.sh ${CMAKE_BINARY_DIR})

@@ -297,4 +297,38 @@ TEST(Copy, EightSharedAppendsAllArriveWhole) {
     EXPECT_EQ(total, kWriters * kLines);
 }
 
+// On a terminal a copy shows a progress bar that fits the width, and clears
+// it when it ends or when Ctrl-C stops it; elsewhere it shows none.
+TEST(Copy, ProgressBarOnATerminalIsClearedAtTheEndAndOnInterrupt) {
+    TempDir dir;
+    AscResult made = RunShell(dir.path(), "seq 2000000 > big.txt");
+    ASSERT_EQ(made.status, 0);
+    AscResult piped = RunAsc(dir.path(), "copy big.txt out.txt");
+    EXPECT_EQ(piped.err, "");  // stderr is no terminal here
+    const std::string kClear = "\r\033[K";
+    AscResult finished = RunShell(dir.path(), "script -qfec 'asc copy big.txt out.txt' /dev/null");
+    ASSERT_EQ(finished.status, 0) << finished.out;
+    EXPECT_EQ(finished.out.rfind("\r[", 0), 0u) << finished.out.substr(0, 200);
+    const size_t lastClear = finished.out.rfind(kClear);
+    ASSERT_NE(lastClear, std::string::npos);
+    EXPECT_EQ(finished.out.substr(lastClear + kClear.size()), "2000000 records copied\r\n");
+    // Every drawn line fits a terminal of 80 columns without wrapping.
+    for (size_t at = finished.out.find("\r["); at != std::string::npos; at = finished.out.find("\r[", at + 1)) {
+        const size_t end = finished.out.find("\033[K", at);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_LT(end - at - 1, 80u) << finished.out.substr(at, end - at);
+        EXPECT_NE(finished.out.substr(at, end - at).find(" records"), std::string::npos);
+    }
+    AscResult interrupted = RunShell(dir.path(), "script -qfec 'timeout -s INT 0.3 asc copy big.txt other.txt' /dev/null");
+    const bool stoppedInTime = interrupted.out.find("records copied") == std::string::npos;
+    if (stoppedInTime) {
+        // The bar is gone, and so is the copy: no target, no temporary.
+        ASSERT_GE(interrupted.out.size(), kClear.size());
+        EXPECT_EQ(interrupted.out.substr(interrupted.out.size() - kClear.size()), kClear);
+        EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"big.txt", "out.txt"}));
+    } else {
+        EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"big.txt", "other.txt", "out.txt"}));
+    }
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "host/host_api.h"
 #include "host/host_errors.h"
+#include "share_cases.h"
 #include "test_support.h"
 
 using testing_support::ReadFile;
@@ -39,23 +40,6 @@ int32_t TryOpen(const std::string& name, int32_t mode) {
     if (result == 0) (void)__OsCloseFile(handle);  // only the answer is wanted
     return result;
 }
-
-struct ShareCase {
-    int32_t first;
-    int32_t second;
-    int32_t expected;  // what the second opener gets while the first is open
-};
-
-// access: 0 read, 1 write, 2 read/write; share: 0x00 compatibility, 0x10 deny
-// all, 0x20 deny write, 0x30 deny read, 0x40 deny none.
-const ShareCase kShareCases[] = {
-    {0x40, 0x40, 0},    {0x42, 0x42, 0},    {0x00, 0x02, 0},    {0x02, 0x42, 0},
-    {0x10, 0x40, 5},    {0x40, 0x10, 5},    {0x12, 0x12, 5},    {0x00, 0x10, 5},
-    {0x20, 0x40, 0},    {0x20, 0x20, 0},    {0x20, 0x41, 5},    {0x20, 0x42, 5},
-    {0x42, 0x20, 5},    {0x41, 0x20, 5},    {0x40, 0x20, 0},    {0x30, 0x41, 0},
-    {0x31, 0x40, 5},    {0x40, 0x31, 5},    {0x41, 0x30, 0},    {0x32, 0x32, 5},
-    {0x02, 0x20, 5},    {0x00, 0x30, 5},
-};
 
 class ShareModes : public ::testing::Test {
 protected:

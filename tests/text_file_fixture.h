@@ -26,6 +26,10 @@ namespace testing_support {
 
 inline constexpr int32_t kDenyNone = 0x42;   // read/write, deny none: shared, unbuffered
 inline constexpr int32_t kDenyAll = 0x12;    // read/write, deny all: buffered
+// read/write, deny write: buffered, and others may still read the file (the
+// test's own look at the disk, which deny all refuses where the system
+// enforces share modes, as Windows does)
+inline constexpr int32_t kDenyWrite = 0x22;
 inline constexpr int32_t kReadShared = 0x40; // reading only, deny none
 
 struct TextFileOptions {

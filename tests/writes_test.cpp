@@ -23,7 +23,7 @@ protected:
         qk7::ResetPrimitiveCounts();
     }
     void TearDown() override { qk7::ClearFaults(); }
-    TextFileOptions Options(int32_t mode = testing_support::kDenyAll) const {
+    TextFileOptions Options(int32_t mode = testing_support::kDenyWrite) const {
         return TextFileOptions{.buffered = GetParam(), .mode = mode};
     }
     // The file as another reader sees it, once pending bytes are written.
@@ -168,7 +168,7 @@ TEST_P(WritingTest, WriteThenReadBack) {
 }
 
 TEST_P(WritingTest, OemLineOnDiskKeepsTheProgramsRecordAnsi) {
-    TextFile t(dir_, "", TextFileOptions{.buffered = GetParam(), .oem = true});
+    TextFile t(dir_, "", TextFileOptions{.buffered = GetParam(), .mode = testing_support::kDenyWrite, .oem = true});
     t.Fill("gr\xFC\xDF" "e");
     ASSERT_EQ(t.Run(OpAdd), kOk);
     EXPECT_EQ(Written(t), "gr\x81\xE1" "e\r\n");
@@ -258,6 +258,7 @@ TEST_P(WritingTest, WithoutAnOpenFileWritesAndLocksAnswer37) {
     EXPECT_EQ(t.Run(OpLock), kErrFileNotOpen);
     EXPECT_EQ(t.Run(OpLockWait, {5}), kErrFileNotOpen);
     EXPECT_EQ(+t.file.lockCount, 0);
+    t.file.bufferedFile = &t.bf;  // the block's own, for its close
 }
 
 TEST(RegionLock, LockRetriesWhileAnotherHoldsTheByte) {
