@@ -1,7 +1,10 @@
 // Property 29511: the file's size through the size operation of record reading.
 #include <gtest/gtest.h>
 
+#include "driver/registration.h"
 #include "file/buffered_file.h"
+#include "file/operation_codes.h"
+#include "qk7run/runtime.h"
 #include "property_sources.h"
 #include "test_support.h"
 
@@ -44,6 +47,26 @@ TEST(FileSizeProperty, AnswersTheSizeOperationAndAsksTheHostToClearItsError) {
         EXPECT_EQ(+s.file.hostFlags, kHostRecordLastOp | kHostClearErrorOnSuccess) << c.what;
         text.Release();
     }
+}
+
+// Through the real frame and runtime: the bit that the read sets is still
+// set when the call has ended, so the host clears its error after it.
+TEST(FileSizeProperty, TheBitTheReadSetsOutlivesTheHostsBookkeeping) {
+    testing_support::TempDir dir;
+    const std::string name = dir.File("size.txt");
+    testing_support::WriteFile(name, "abc\r\ndefg\r\n");
+    qk7::FileSpec fileSpec;
+    fileSpec.name = name;
+    fileSpec.recordLength = 8;
+    qk7::FileDeclaration file(fileSpec, &ASCII);
+    ASSERT_EQ((file.Send(op::kOpen, {0x20}), qk7::CurrentError()), 0);
+    auto* block = reinterpret_cast<Drv_FCB*>(file.block()->driverState);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->hostFlags & kHostClearErrorOnSuccess, 0u);
+    (void)file.Send(op::kGetProp, {0}, {"29511"});
+    EXPECT_EQ(qk7::PopResult(), "11");
+    EXPECT_NE(block->hostFlags & kHostClearErrorOnSuccess, 0u) << "the host's bookkeeping took the bit away";
+    (void)file.Send(op::kClose);
 }
 
 }  // namespace

@@ -229,6 +229,31 @@ TEST_F(FileStatementTest, ChoicesOfTheFileReachItsBlock) {
     EXPECT_EQ(block_.hostFlags, kHostClearErrorOnSuccess | kHostDiscardPending);
 }
 
+// The driver sets bit 0 itself (a read of the file size does): the runtime's
+// bookkeeping after each operation keeps it, with the program's choices or
+// without them, so that the frame's epilogue still sees it.
+TEST_F(FileStatementTest, ABitTheDriverSetIsKeptByTheHostsBookkeeping) {
+    Attach();
+    block_.hostFlags = kHostClearErrorOnSuccess;  // as the driver sets it
+    _drv_update_state(&block_, nullptr, 0x48, 0, 0);
+    EXPECT_EQ(block_.hostFlags, kHostClearErrorOnSuccess) << "without choices";
+    qk7::KeepSnapshotState(file_, true);
+    for (int32_t operation : {0x18, 0x1B, 0x29, 0x48}) {
+        _drv_update_state(&block_, nullptr, operation, 0, 0);
+        EXPECT_NE(block_.hostFlags & kHostClearErrorOnSuccess, 0u) << operation;
+    }
+    qk7::ClearErrorOnSuccess(file_, true);
+    qk7::ClearErrorOnSuccess(file_, false);
+    qk7::KeepSnapshotState(file_, false);
+    EXPECT_EQ(block_.hostFlags, kHostClearErrorOnSuccess) << "the runtime took back more than its own bits";
+    // The runtime's own bit goes when the choice goes.
+    block_.hostFlags = 0;
+    qk7::ClearErrorOnSuccess(file_, true);
+    EXPECT_EQ(block_.hostFlags, kHostClearErrorOnSuccess);
+    qk7::ClearErrorOnSuccess(file_, false);
+    EXPECT_EQ(block_.hostFlags, 0u);
+}
+
 TEST(FileStatementWithoutDriver, PostsNotSupportedAndKeepsTheStackBalanced) {
     qk7::ClearStringStack();
     FileBlock stray{};

@@ -40,10 +40,16 @@ TEST(HostErrorMapping, EveryErrnoHasTheHostsCode) {
         {0, 0},          {ENOENT, 2},     {ENOTDIR, 3},       {EACCES, 5},  {EPERM, 5},
         {EROFS, 5},      {EISDIR, 5},     {EMFILE, 4},        {ENFILE, 4},  {EBADF, 6},
         {ENOMEM, 8},     {EIO, 30},       {ENOSPC, 39},       {EDQUOT, 39}, {EFBIG, 40},
-        {EOVERFLOW, 40}, {EEXIST, 41},    {ENAMETOOLONG, 36}, {EINVAL, 36}, {EAGAIN, 32},
+        {EOVERFLOW, 40}, {EEXIST, 41},    {ENAMETOOLONG, 36}, {EINVAL, 31}, {EAGAIN, 32},
         {EXDEV, 31},     {ECONNRESET, 31}, {EPIPE, 31},
     };
     for (const auto& c : cases) EXPECT_EQ(qk7::os::HostError(c.err), c.code) << "errno " << c.err;
+}
+
+// EINVAL says that the name is wrong only of a call that was given one.
+TEST(HostErrorMapping, AnInvalidArgumentIsABadNameOnlyOfACallGivenAName) {
+    EXPECT_EQ(qk7::os::HostError(EINVAL, "some/name"), kErrBadName);
+    EXPECT_EQ(qk7::os::HostError(EINVAL), kErrSystem);
 }
 
 TEST(HostErrorMapping, MissingFileAndMissingDirectoryAreTold) {
@@ -129,8 +135,8 @@ TEST_F(Primitives, SeekFromCurrentAndEndTakesSignedOffsets) {
     EXPECT_EQ(Read(h, 10), "789");
 
     // Before the start, or an unknown origin: refused, the position stays.
-    EXPECT_EQ(__OsSeekFile(h, static_cast<uint32_t>(-20), 1), kErrBadName);
-    EXPECT_EQ(__OsSeekFile(h, 0, 3), kErrBadName);
+    EXPECT_EQ(__OsSeekFile(h, static_cast<uint32_t>(-20), 1), kErrSystem);
+    EXPECT_EQ(__OsSeekFile(h, 0, 3), kErrSystem);
     EXPECT_EQ(Position(h), 10u);
 }
 
@@ -144,6 +150,41 @@ TEST_F(Primitives, CreateEmptiesAnExistingFileAndOpenNeverCreates) {
     EXPECT_EQ(__OsOpenFile(dir_.File("new.txt").c_str(), &handle, kReadWrite), kErrFileNotFound);
     EXPECT_EQ(handle, 0u);
     EXPECT_FALSE(FileExists(dir_.File("new.txt")));
+}
+
+// Committing a handle that has nothing to commit is no error: a handle only
+// read from, a device such as /dev/null, a FIFO, a pipe (as /dev/stdin is).
+TEST_F(Primitives, CommitOfAHandleWithNothingToCommitSucceeds) {
+    WriteFile(dir_.File("read.txt"), "only read");
+    ASSERT_EQ(::mkfifo(dir_.File("fifo").c_str(), 0600), 0);
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const struct {
+        const char* what;
+        std::string name;
+        int32_t mode;
+    } cases[] = {
+        {"a regular file opened for reading", dir_.File("read.txt"), kReadOnly},
+        {"/dev/null opened for writing", "/dev/null", kWriteOnly},
+        {"/dev/null opened for reading and writing", "/dev/null", kReadWrite},
+        {"a FIFO opened for reading and writing", dir_.File("fifo"), kReadWrite},
+        {"a pipe opened for reading", "/proc/self/fd/" + std::to_string(pipeEnds[0]), kReadOnly},
+        {"a pipe opened for writing", "/proc/self/fd/" + std::to_string(pipeEnds[1]), kWriteOnly},
+    };
+    for (const auto& c : cases) {
+        const uint32_t h = Open(c.name, c.mode);
+        EXPECT_EQ(__OsCommitFile(h), kOk) << c.what;
+    }
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    // A regular file written to is still committed, and a failure told.
+    const uint32_t written = Create(dir_.File("written.txt"));
+    EXPECT_EQ(__OsCommitFile(written), kOk);
+    qk7::InjectSystemFault(qk7::SystemCall::kSync, 1, qk7::SystemFault::kErrno, EINVAL);
+    EXPECT_EQ(__OsCommitFile(written), kErrSystem) << "a regular file that cannot be synced";
+    qk7::InjectSystemFault(qk7::SystemCall::kSync, 1, qk7::SystemFault::kErrno, EIO);
+    EXPECT_EQ(__OsCommitFile(written), kErrDeviceIo);
+    qk7::ClearFaults();
 }
 
 TEST_F(Primitives, TruncateCutsAtTheHandlesPosition) {

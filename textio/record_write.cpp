@@ -118,20 +118,12 @@ ErrorCode WriteLine(AsciiFile& file, uint32_t position, uint32_t length) {
 
 }  // namespace
 
-// Scans back 64 bytes at a time (SSE2) while all are blanks, then 16, then
-// byte by byte; only blanks are dropped (tabs and NUL bytes stay).
+// Scans back 16 bytes a step (SSE2) while all are blanks, then byte by byte;
+// only blanks are dropped (tabs and NUL bytes stay). Kept this small: a
+// 64-byte step for long tails, in any form tried, made the write path 27 to
+// 38 instructions longer per ADD of an 80-byte record.
 uint32_t ClipLength(const char* bytes, uint32_t count) {
     const __m128i blanks = _mm_set1_epi8(' ');
-    auto blank16 = [&](const char* at) {
-        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), blanks);
-    };
-    while (count >= 64) {
-        const char* at = bytes + count - 64;
-        const __m128i all = _mm_and_si128(_mm_and_si128(blank16(at), blank16(at + 16)),
-                                          _mm_and_si128(blank16(at + 32), blank16(at + 48)));
-        if (_mm_movemask_epi8(all) != 0xFFFF) break;
-        count -= 64;
-    }
     while (count >= 16) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + count - 16));
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, blanks)) != 0xFFFF) break;

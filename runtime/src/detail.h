@@ -42,6 +42,11 @@ FileDeclaration* DeclarationOfKey(const KeyBlock* key);
 // FileBlock asks for none.
 inline constexpr uint8_t kChoiceClearError = 0x02;    // hostFlags bit 0
 inline constexpr uint8_t kChoiceKeepSnapshot = 0x04;  // hostFlags bits 2 and 4
+// Which of the bits 0, 2 and 4 the runtime itself set last (kept in hostByte
+// too), so that it changes only those and keeps a bit that the driver set.
+inline constexpr uint8_t kSetClearError = 0x08;       // bit 0
+inline constexpr uint8_t kSetRecordLastOp = 0x10;     // bit 2
+inline constexpr uint8_t kSetRecordLastOp2 = 0x20;    // bit 4
 // Makes bits 0, 2 and 4 of file's hostFlags follow its FILE's choices for the
 // operation now ending (bit 5 is left alone; null: no operation). _drv_update_state
 // calls it after every operation, before the driver's epilogue reads the bits,

@@ -160,18 +160,21 @@ int32_t __OsFileTruncate(uint32_t handle) {
 }
 
 // fdatasync: the data and the length reach the device; timestamps need not.
+// A handle with nothing to commit has nothing to fail: one that was opened
+// for reading only wrote nothing, and a pipe, a FIFO, a socket or a device
+// such as /dev/null keeps nothing to sync (the system answers EINVAL or EROFS
+// for them).
 int32_t __OsCommitFile(uint32_t handle) {
     const detail::FaultDecision fault = os::BeginPrimitive("__OsCommitFile", Primitive::kCommit);
     if (fault.fires) return fault.code;
     const std::shared_ptr<OpenFile> file = os::FindHandle(handle);
     if (file == nullptr) return kErrInvalidHandle;
-#if defined(_WIN32)
-    // Windows refuses to flush a handle that cannot write (access denied);
-    // such a handle has written nothing that a commit could lose.
+    // Also on Windows, which refuses to flush a handle that cannot write.
     if (!file->mayWrite) return kOk;
-#endif
     std::lock_guard<std::mutex> inUse(file->use);
-    return sys::Fdatasync(file->fd) == 0 ? kOk : os::HostError(errno);
+    if (sys::Fdatasync(file->fd) == 0) return kOk;
+    if ((errno == EINVAL || errno == EROFS) && file->special) return kOk;
+    return os::HostError(errno);
 }
 
 }  // extern "C"

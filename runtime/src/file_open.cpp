@@ -62,7 +62,8 @@ int32_t OpenHandle(const char* name, const OpenMode& mode, int extraFlags, bool 
         result = HostError(EOVERFLOW);  // beyond what 32-bit offsets reach
     } else {
         result = ClaimShare(*file, mode);
-        file->ahead.enabled = S_ISREG(info.st_mode) && mode.read && mode.denyWrite;
+        file->special = !S_ISREG(info.st_mode);  // (a directory was refused above)
+        file->ahead.enabled = !file->special && mode.read && mode.denyWrite;
     }
     if (result == kOk && emptyIt && info.st_size != 0 && sys::Ftruncate(file->fd, 0) != 0) {
         result = HostError(errno);

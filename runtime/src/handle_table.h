@@ -26,6 +26,7 @@ struct OpenFile {
     bool mayWrite = false;     // the handle was opened for writing
     bool fdReadable = false;   // the descriptor can take shared (read) locks
     bool fdWritable = false;   // the descriptor can take exclusive (write) locks
+    bool special = false;      // a pipe, FIFO, socket or device: nothing there to commit
     uint64_t position = 0;     // at most 0xFFFFFFFF: the primitives keep it so
     ReadAhead ahead;           // enabled for a regular file read by a handle that denies writing
 #if defined(_WIN32)

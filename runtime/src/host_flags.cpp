@@ -53,12 +53,33 @@ void ClearErrorOnSuccess(FileDeclaration& declaration, bool on) {
 
 namespace detail {
 
+namespace {
+
+// hostFlags bits and the hostByte notes of the runtime having set them.
+struct SetNote {
+    uint32_t bit;
+    uint8_t note;
+};
+constexpr SetNote kSetNotes[] = {{kHostClearErrorOnSuccess, kSetClearError},
+                                 {kHostRecordLastOp, kSetRecordLastOp},
+                                 {kHostRecordLastOp2, kSetRecordLastOp2}};
+constexpr uint8_t kSetNoteBits = kSetClearError | kSetRecordLastOp | kSetRecordLastOp2;
+
+}  // namespace
+
 void ApplyHostFlags(Drv_FCB* file, const HostOperation* operation) {
     if (file == nullptr || file->fileBlock == nullptr) return;
-    const uint8_t choice = file->fileBlock->hostByte;
-    // A FILE whose program chose nothing, with nothing chosen set: the flags
-    // stay as they are (the common case, decided without the operation).
-    if ((choice & (kChoiceClearError | kChoiceKeepSnapshot)) == 0 && (file->hostFlags & kChosenBits) == 0) return;
+    uint8_t& hostByte = file->fileBlock->hostByte;
+    // A FILE whose program chose nothing, with none of the bits set by the
+    // runtime: the flags stay as they are (the common case, decided without
+    // the operation).
+    if ((hostByte & (kChoiceClearError | kChoiceKeepSnapshot | kSetNoteBits)) == 0) return;
+    const uint8_t choice = hostByte;
+    uint32_t mine = 0;  // the bits the runtime set last time
+    for (const SetNote& n : kSetNotes)
+        if ((hostByte & n.note) != 0) mine |= n.bit;
+    // Set, but not by the runtime: the driver's, kept as it is.
+    const uint32_t drivers = file->hostFlags & kChosenBits & ~mine;
     uint32_t wanted = 0;
     if ((choice & kChoiceClearError) != 0) wanted |= kHostClearErrorOnSuccess;
     if ((choice & kChoiceKeepSnapshot) != 0) {
@@ -69,7 +90,13 @@ void ApplyHostFlags(Drv_FCB* file, const HostOperation* operation) {
         }
         if (reads) wanted |= kHostRecordLastOp2;
     }
-    file->hostFlags = (file->hostFlags & ~kChosenBits) | wanted;
+    file->hostFlags = (file->hostFlags & ~mine) | wanted;
+    // A bit the driver had set already stays the driver's when the runtime
+    // no longer wants it.
+    const uint32_t nowMine = wanted & ~drivers;
+    hostByte = uint8_t(hostByte & ~kSetNoteBits);
+    for (const SetNote& n : kSetNotes)
+        if ((nowMine & n.bit) != 0) hostByte = uint8_t(hostByte | n.note);
 }
 
 }  // namespace detail

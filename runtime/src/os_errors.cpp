@@ -48,8 +48,10 @@ int32_t MappedError(int err, const char* name) {
         case EEXIST:
         case ENOTEMPTY: return kErrFileExists;
         case ENAMETOOLONG:
-        case EINVAL:
         case ELOOP: return kErrBadName;
+        // Of a call given a name, the name is what the system found wrong;
+        // of a call on a handle (a seek, a sync) it says nothing about a name.
+        case EINVAL: return name != nullptr ? kErrBadName : kErrSystem;
         default: return kErrSystem;
     }
 }
