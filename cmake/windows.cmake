@@ -9,6 +9,9 @@
 # and our own DLLs.
 # SSE2 as in the Linux build: the line scanner and the record writer use it.
 add_compile_options(-Wall -Wextra -fdollars-in-identifiers -msse2)
+if(NOT CMAKE_BUILD_TYPE)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo)
+endif()
 add_link_options(-static -static-libgcc -static-libstdc++)
 # localtime_r and the other POSIX reentrant functions of the mingw headers.
 add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS=200112L)
