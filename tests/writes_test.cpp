@@ -258,7 +258,8 @@ TEST_P(WritingTest, WithoutAnOpenFileWritesAndLocksAnswer37) {
     EXPECT_EQ(t.Run(OpLock), kErrFileNotOpen);
     EXPECT_EQ(t.Run(OpLockWait, {5}), kErrFileNotOpen);
     EXPECT_EQ(+t.file.lockCount, 0);
-    t.file.bufferedFile = &t.bf;  // the block's own, for its close
+    // CLOSE deleted the buffered file (t.bf refers to freed memory now); the
+    // declaration's CLOSE_DETACH finds none and frees nothing twice.
 }
 
 TEST(RegionLock, LockRetriesWhileAnotherHoldsTheByte) {
