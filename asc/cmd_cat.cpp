@@ -1,4 +1,6 @@
 // asc cat: every record of a text file on standard output, one line each.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 
@@ -25,11 +27,13 @@ struct CatOptions {
     uint64_t count = 0;    // 0: to the end
     bool countGiven = false;
     bool strict = false;
+    bool quiet = false;
 };
 
 struct CatCounts {
     uint64_t cutLines = 0;
     uint64_t unconverted = 0;
+    uint64_t hidden = 0;  // bytes behind a Ctrl-Z that ended the data
 };
 
 // Reads until the end of the data or the count; false after a reported failure.
@@ -42,7 +46,12 @@ bool WriteRecords(HostFile& file, const SourceFile& source, const CatOptions& op
     bool ok = true;
     for (uint64_t written = 0; !options.countGiven || written < options.count; ++written) {
         ErrorCode error = ReadNext(file);
-        if (error == kErrNoRecord) break;
+        if (error == kErrNoRecord) {
+            struct stat info {};
+            if (options.from == 0 && source.fd() >= 0 && fstat(source.fd(), &info) == 0)
+                counts->hidden = inspector.HiddenBytes(uint64_t(info.st_size));
+            break;
+        }
         if (error != kOk) {
             ok = false;
             break;
@@ -78,6 +87,9 @@ int RunCat(const CatOptions& options) {
     CatCounts counts;
     bool ok = OpenFile(file, options.mode) && WriteRecords(file, source, options, &counts);
     ok = CloseFile(file) && ok;
+    if (counts.hidden > 0)
+        ReportWarning(source.name(), "a Ctrl-Z ends the data; " + std::to_string(counts.hidden) +
+                                         " byte(s) behind it were not read");
     if (counts.cutLines > 0)
         ReportWarning(source.name(), std::to_string(counts.cutLines) + " line(s) longer than the record of " +
                                          std::to_string(file.recordLength()) + " bytes were cut");
@@ -109,5 +121,9 @@ void AddCatCommand(CLI::App& app, CommandAction* action) {
         options->countGiven = true;
     });
     command->add_flag("--strict", options->strict, "a byte that the code pages cannot convert is an error");
-    command->callback([action, options] { *action = [options] { return RunCat(*options); }; });
+    command->add_flag("-q,--quiet", options->quiet, "no warnings (of cut lines, of bytes the code pages cannot convert)");
+    command->callback([action, options] {
+        SilenceWarnings(options->quiet);
+        *action = [options] { return RunCat(*options); };
+    });
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 
 std::optional<LineEnd> ParseLineEnd(std::string_view word) {
@@ -64,18 +65,29 @@ LineEnd DetectLineEnd(std::string_view head, bool complete) {
 }
 
 LineEnd DetectLineEndOfFile(int fd) {
-    constexpr size_t kHead = 64 * 1024;
-    std::string head(kHead, '\0');
-    size_t have = 0;
+    // Read until the first line end, in steps of 64 KiB, at most as far as a
+    // record can reach: a file whose first line is longer is read with the
+    // default, and its first record is cut either way.
+    constexpr size_t kStep = 64 * 1024;
+    constexpr size_t kFarthest = 16u << 20;
+    std::string head;
     bool complete = false;
-    while (have < kHead) {
-        ssize_t n = pread(fd, head.data() + have, kHead - have, off_t(have));
+    while (head.size() < kFarthest) {
+        const size_t have = head.size();
+        head.resize(have + kStep);
+        ssize_t n = pread(fd, head.data() + have, kStep, off_t(have));
+        if (n < 0 && errno == EINTR) {
+            head.resize(have);
+            continue;
+        }
+        head.resize(have + size_t(n > 0 ? n : 0));
         if (n <= 0) {
             complete = n == 0;
             break;
         }
-        have += size_t(n);
+        // A CR at the very end of what was read waits for the next byte.
+        const size_t at = head.find_first_of("\r\n", have);
+        if (at != std::string::npos && at + 1 < head.size()) break;
     }
-    head.resize(have);
     return DetectLineEnd(head, complete);
 }

@@ -28,6 +28,6 @@ bool SetsEndOfRecord(std::string_view driverString);
 // otherwise a CR at the end of head is taken as the start of CR LF.
 LineEnd DetectLineEnd(std::string_view head, bool complete);
 
-// Reads up to 64 KiB from the start of the file open as fd (with pread, so
-// fd's offset stays) and detects its end of record.
+// Reads the start of the file open as fd up to its first line end (with
+// pread, so fd's offset stays; at most 16 MiB) and detects its end of record.
 LineEnd DetectLineEndOfFile(int fd);

@@ -63,6 +63,7 @@ const CatCase kCatCases[] = {
     // The driver's record: what is cut is said once, with the count.
     {"CutWarned", "cat --reclen 4 t.txt", "0123456789\r\nab\r\nABCDEFG\r\n", "0123\nab\nABCD\n",
      "asc: t.txt: warning: 2 line(s) longer than the record of 4 bytes were cut\n"},
+    {"CutQuietly", "cat -q --reclen 4 t.txt", "0123456789\r\n", "0123\n", ""},
     {"CutByTabs", "cat --reclen 4 t.txt", "\tx\r\nab\r\n", "\nab\n",
      "asc: t.txt: warning: 1 line(s) longer than the record of 4 bytes were cut\n"},
     {"ExactlyTheRecord", "cat --reclen 4 t.txt", "abcd\r\n\tab\r\n", "abcd\n\n",
@@ -72,6 +73,11 @@ const CatCase kCatCases[] = {
     // A dropped tab still takes room in the record as the driver scans.
     {"TabsDroppedStillTakeRoom", "cat --reclen 4 --driver /TAB=0 t.txt", "\ta\tbcd\r\n", "ab\n",
      "asc: t.txt: warning: 1 line(s) longer than the record of 4 bytes were cut\n"},
+    // A Ctrl-Z at the start of a line ends the data: what it hides is said.
+    {"CtrlZHidesTheRest", "cat t.txt", "a\r\n\x1aHIDDEN\r\n", "a\n",
+     "asc: t.txt: warning: a Ctrl-Z ends the data; 8 byte(s) behind it were not read\n"},
+    {"ClosingCtrlZ", "cat t.txt", "a\r\n\x1a", "a\n", ""},
+    {"CtrlZAsData", "cat --driver /CTRLZISEOF=OFF t.txt", "a\r\n\x1a" "B\r\n", "a\n\x1a" "B\n", ""},
     // Ranges: from a pointer, a number of records.
     {"FromPointer", "cat --from 6 t.txt", kTabbed, "line2\nx\n", ""},
     {"FromPointerCount", "cat --from 6 --count 1 --pointers t.txt", kTabbed, "6\tline2\n", ""},
@@ -111,6 +117,15 @@ TEST(Cat, ReadsTheLinesOfARealUnixFile) {
 
 // Standard input, pipes, FIFOs and files whose size the system does not tell
 // are read whole.
+// The first line end decides, however far into the file it lies.
+TEST(Cat, FindsTheLineEndBehindALongFirstLine) {
+    TempDir dir;
+    WriteFile(dir.File("t.txt"), std::string(100000, 'x') + "\nsecond\n");
+    AscResult result = RunAsc(dir.path(), "cat -q --reclen 3 t.txt");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "xxx\nsec\n");
+}
+
 TEST(Cat, ReadsWhatHasNoSize) {
     struct Case {
         const char* commandLine;
@@ -135,7 +150,9 @@ TEST(Cat, ReadsWhatHasNoSize) {
 
 TEST(Cat, ReadsAProcFileWhole) {
     TempDir dir;
-    AscResult result = RunShell(dir.path(), "asc cat /proc/self/mountinfo | wc -l; wc -l < /proc/self/mountinfo");
+    // /proc/cpuinfo tells no size, and its number of lines stays (mountinfo
+    // would change with every mount other tests make meanwhile).
+    AscResult result = RunShell(dir.path(), "asc cat /proc/cpuinfo | wc -l; wc -l < /proc/cpuinfo");
     EXPECT_EQ(result.status, 0);
     const size_t newline = result.out.find('\n');
     ASSERT_NE(newline, std::string::npos);

@@ -65,6 +65,10 @@ const CopyCase kCopyCases[] = {
      {{"dst.txt", "\t\x81  \r\n"}}, "1 record copied\n", ""},
     {"ExactFitsTheRecord", "copy --exact --reclen 4 src.txt dst.txt", {{"src.txt", "\t\t\t\t\n"}},
      {{"dst.txt", "\t\t\t\t\r\n"}}, "1 record copied\n", ""},
+    {"CtrlZHidesTheRest", "copy src.txt dst.txt", {{"src.txt", "a\r\n\x1aHIDDEN\r\n"}}, {{"dst.txt", "a\r\n"}},
+     "1 record copied\n", "asc: src.txt: warning: a Ctrl-Z ends the data; 8 byte(s) behind it were not copied\n"},
+    {"ExactCtrlZAsData", "copy --exact --from-driver /CTRLZISEOF=OFF src.txt dst.txt",
+     {{"src.txt", "a\x1a" "b\n\x1a" "c\n"}}, {{"dst.txt", "a\x1a" "b\r\n\x1a" "c\r\n"}}, "2 records copied\n", ""},
     // Standard input and output, and special files as targets.
     {"ToDevNull", "copy src.txt /dev/null", {{"src.txt", "a\r\nb\r\n"}}, {}, "2 records copied\n", ""},
     {"ToStandardOutput", "copy --to-eol lf src.txt -", {{"src.txt", "a\r\nb\r\n"}}, {}, "a\nb\n", "2 records copied\n"},
@@ -185,17 +189,22 @@ TEST(Copy, FailuresExitWithOneAndNameTheOperation) {
         {"copy src.txt link.txt", "asc: src.txt and link.txt are the same file\n"},
         {"copy --append src.txt ./src.txt", "asc: src.txt and ./src.txt are the same file\n"},
         {"copy --strict --to-oem src.txt dst.txt", "asc: src.txt: line 2 holds a byte that the code pages cannot convert\n"},
+        {"copy --exact ctrlz.txt dst.txt", "asc: ctrlz.txt: line 1 holds a Ctrl-Z, which an exact copy would turn"},
+        {"copy --exact hidden.txt dst.txt", "asc: hidden.txt: a Ctrl-Z at byte 4 ends the data; an exact copy would lose the 2 byte(s)"},
     };
     for (const Case& c : cases) {
         TempDir dir;
         WriteFile(dir.File("src.txt"), "line\r\n\x80uro\r\n");
+        WriteFile(dir.File("ctrlz.txt"), "ab\x1a" "cd\r\n");
+        WriteFile(dir.File("hidden.txt"), "ab\n\x1axy");
         ASSERT_EQ(symlink("src.txt", dir.File("link.txt").c_str()), 0);
         AscResult result = RunAsc(dir.path(), c.arguments);
         EXPECT_EQ(result.status, 1) << c.arguments;
         EXPECT_EQ(result.out, "") << c.arguments;
         EXPECT_EQ(result.err.rfind(c.error, 0), 0u) << c.arguments << ": " << result.err;
         EXPECT_EQ(ReadFile(dir.File("src.txt")), "line\r\n\x80uro\r\n") << c.arguments;
-        EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"link.txt", "src.txt"})) << c.arguments;
+        EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"ctrlz.txt", "hidden.txt", "link.txt", "src.txt"}))
+            << c.arguments;
     }
 }
 
@@ -295,6 +304,40 @@ TEST(Copy, EightSharedAppendsAllArriveWhole) {
         ++total;
     }
     EXPECT_EQ(total, kWriters * kLines);
+}
+
+// On a terminal a copy shows a progress bar that fits the width, and clears
+// it when it ends or when Ctrl-C stops it; elsewhere it shows none.
+TEST(Copy, ProgressBarOnATerminalIsClearedAtTheEndAndOnInterrupt) {
+    TempDir dir;
+    AscResult made = RunShell(dir.path(), "seq 2000000 > big.txt");
+    ASSERT_EQ(made.status, 0);
+    AscResult piped = RunAsc(dir.path(), "copy big.txt out.txt");
+    EXPECT_EQ(piped.err, "");  // stderr is no terminal here
+    const std::string kClear = "\r\033[K";
+    AscResult finished = RunShell(dir.path(), "script -qfec 'asc copy big.txt out.txt' /dev/null");
+    ASSERT_EQ(finished.status, 0) << finished.out;
+    EXPECT_EQ(finished.out.rfind("\r[", 0), 0u) << finished.out.substr(0, 200);
+    const size_t lastClear = finished.out.rfind(kClear);
+    ASSERT_NE(lastClear, std::string::npos);
+    EXPECT_EQ(finished.out.substr(lastClear + kClear.size()), "2000000 records copied\r\n");
+    // Every drawn line fits a terminal of 80 columns without wrapping.
+    for (size_t at = finished.out.find("\r["); at != std::string::npos; at = finished.out.find("\r[", at + 1)) {
+        const size_t end = finished.out.find("\033[K", at);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_LT(end - at - 1, 80u) << finished.out.substr(at, end - at);
+        EXPECT_NE(finished.out.substr(at, end - at).find(" records"), std::string::npos);
+    }
+    AscResult interrupted = RunShell(dir.path(), "script -qfec 'timeout -s INT 0.3 asc copy big.txt other.txt' /dev/null");
+    const bool stoppedInTime = interrupted.out.find("records copied") == std::string::npos;
+    if (stoppedInTime) {
+        // The bar is gone, and so is the copy: no target, no temporary.
+        ASSERT_GE(interrupted.out.size(), kClear.size());
+        EXPECT_EQ(interrupted.out.substr(interrupted.out.size() - kClear.size()), kClear);
+        EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"big.txt", "out.txt"}));
+    } else {
+        EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"big.txt", "other.txt", "out.txt"}));
+    }
 }
 
 }  // namespace
