@@ -1,4 +1,6 @@
 // asc cat: every record of a text file on standard output, one line each.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 
@@ -31,6 +33,7 @@ struct CatOptions {
 struct CatCounts {
     uint64_t cutLines = 0;
     uint64_t unconverted = 0;
+    uint64_t hidden = 0;  // bytes behind a Ctrl-Z that ended the data
 };
 
 // Reads until the end of the data or the count; false after a reported failure.
@@ -43,7 +46,12 @@ bool WriteRecords(HostFile& file, const SourceFile& source, const CatOptions& op
     bool ok = true;
     for (uint64_t written = 0; !options.countGiven || written < options.count; ++written) {
         ErrorCode error = ReadNext(file);
-        if (error == kErrNoRecord) break;
+        if (error == kErrNoRecord) {
+            struct stat info {};
+            if (options.from == 0 && source.fd() >= 0 && fstat(source.fd(), &info) == 0)
+                counts->hidden = inspector.HiddenBytes(uint64_t(info.st_size));
+            break;
+        }
         if (error != kOk) {
             ok = false;
             break;
@@ -79,6 +87,9 @@ int RunCat(const CatOptions& options) {
     CatCounts counts;
     bool ok = OpenFile(file, options.mode) && WriteRecords(file, source, options, &counts);
     ok = CloseFile(file) && ok;
+    if (counts.hidden > 0)
+        ReportWarning(source.name(), "a Ctrl-Z ends the data; " + std::to_string(counts.hidden) +
+                                         " byte(s) behind it were not read");
     if (counts.cutLines > 0)
         ReportWarning(source.name(), std::to_string(counts.cutLines) + " line(s) longer than the record of " +
                                          std::to_string(file.recordLength()) + " bytes were cut");

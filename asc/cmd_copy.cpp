@@ -52,6 +52,7 @@ struct CopyCounts {
     uint64_t records = 0;
     uint64_t cutLines = 0;
     uint64_t unconverted = 0;
+    uint64_t hidden = 0;  // bytes behind a Ctrl-Z that ended the data
 };
 
 bool SharesWriting(uint32_t mode) { return (mode & kShareField) == kDenyNone; }
@@ -96,6 +97,15 @@ bool CopyRecords(HostFile& source, const SourceFile& sourceFile, HostFile& targe
             ok = false;
             break;
         }
+        if (options.exact && line.shape.ctrlZ && line.pointer - 1 + line.bytes.size() < sourceSize) {
+            // A Ctrl-Z inside the line ended it; the copy would split the
+            // line there and lose the Ctrl-Z.
+            ReportProblem(sourceFile.name() + ": line " + std::to_string(line.number) +
+                          " holds a Ctrl-Z, which an exact copy would turn into a line end "
+                          "(--from-driver /CTRLZISEOF=OFF copies it as data)");
+            ok = false;
+            break;
+        }
         if (options.exact && line.cut) {
             ReportProblem(sourceFile.name() + ": line " + std::to_string(line.number) + " is longer than the record of " +
                           std::to_string(recordLength) + " bytes (" + std::to_string(line.width) +
@@ -118,6 +128,13 @@ bool CopyRecords(HostFile& source, const SourceFile& sourceFile, HostFile& targe
         progress.Update(line.pointer, counts->records);
     }
     progress.Finish();
+    counts->hidden = ok ? inspector.HiddenBytes(sourceSize) : 0;
+    if (counts->hidden > 0 && options.exact) {
+        ReportProblem(sourceFile.name() + ": a Ctrl-Z at byte " + std::to_string(inspector.endOfLines() + 1) +
+                      " ends the data; an exact copy would lose the " + std::to_string(counts->hidden) +
+                      " byte(s) behind it (--from-driver /CTRLZISEOF=OFF copies them as data)");
+        ok = false;
+    }
     counts->cutLines = inspector.cutLines();
     counts->unconverted = qk7::UnconvertedBytes() - lostBefore;
     return ok;
@@ -168,6 +185,9 @@ int RunCopy(CopyOptions options) {
     ok = CloseFile(source) && ok;
     ok = ok && targetFile.Commit();
 
+    if (counts.hidden > 0 && !options.exact)
+        ReportWarning(sourceFile.name(), "a Ctrl-Z ends the data; " + std::to_string(counts.hidden) +
+                                             " byte(s) behind it were not copied");
     if (counts.cutLines > 0 && !options.exact)  // an exact copy stopped at the first, with an error
         ReportWarning(sourceFile.name(), std::to_string(counts.cutLines) + " line(s) longer than the record of " +
                                              std::to_string(options.read.recordLength) + " bytes were cut");

@@ -22,5 +22,11 @@ bool LineInspector::Inspect(InspectedLine* line) {
     line->width = characters > line->shape.text.size() ? characters : line->shape.text.size();
     line->cut = line->width > file_.recordLength();
     cutLines_ += line->cut;
+    endOfLines_ = uint64_t(line->pointer) - 1 + line->bytes.size();
     return true;
+}
+
+uint64_t LineInspector::HiddenBytes(uint64_t fileSize) const {
+    if (fileSize <= endOfLines_ + 1) return 0;
+    return fileSize - endOfLines_ - 1;  // the Ctrl-Z itself is not counted
 }

@@ -36,6 +36,13 @@ public:
     [[nodiscard]] bool Inspect(InspectedLine* line);
 
     uint64_t cutLines() const { return cutLines_; }
+    // Where the last line inspected ends in the file (0 before any).
+    uint64_t endOfLines() const { return endOfLines_; }
+    // Bytes behind the lines read that no reader sees, once NEXT answered 33:
+    // a Ctrl-Z at the start of a line ends the data while Ctrl-Z ends the
+    // file, and what follows it is hidden. A Ctrl-Z that is the file's last
+    // byte is its usual closing mark and hides nothing.
+    uint64_t HiddenBytes(uint64_t fileSize) const;
     const std::string& endOfRecord() const { return endOfRecord_; }
     bool ctrlZEnds() const { return ctrlZEnds_; }
 
@@ -47,4 +54,5 @@ private:
     bool ctrlZEnds_;
     uint64_t lines_ = 0;
     uint64_t cutLines_ = 0;
+    uint64_t endOfLines_ = 0;
 };

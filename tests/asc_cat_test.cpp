@@ -73,6 +73,11 @@ const CatCase kCatCases[] = {
     // A dropped tab still takes room in the record as the driver scans.
     {"TabsDroppedStillTakeRoom", "cat --reclen 4 --driver /TAB=0 t.txt", "\ta\tbcd\r\n", "ab\n",
      "asc: t.txt: warning: 1 line(s) longer than the record of 4 bytes were cut\n"},
+    // A Ctrl-Z at the start of a line ends the data: what it hides is said.
+    {"CtrlZHidesTheRest", "cat t.txt", "a\r\n\x1aHIDDEN\r\n", "a\n",
+     "asc: t.txt: warning: a Ctrl-Z ends the data; 8 byte(s) behind it were not read\n"},
+    {"ClosingCtrlZ", "cat t.txt", "a\r\n\x1a", "a\n", ""},
+    {"CtrlZAsData", "cat --driver /CTRLZISEOF=OFF t.txt", "a\r\n\x1a" "B\r\n", "a\n\x1a" "B\n", ""},
     // Ranges: from a pointer, a number of records.
     {"FromPointer", "cat --from 6 t.txt", kTabbed, "line2\nx\n", ""},
     {"FromPointerCount", "cat --from 6 --count 1 --pointers t.txt", kTabbed, "6\tline2\n", ""},

@@ -65,6 +65,10 @@ const CopyCase kCopyCases[] = {
      {{"dst.txt", "\t\x81  \r\n"}}, "1 record copied\n", ""},
     {"ExactFitsTheRecord", "copy --exact --reclen 4 src.txt dst.txt", {{"src.txt", "\t\t\t\t\n"}},
      {{"dst.txt", "\t\t\t\t\r\n"}}, "1 record copied\n", ""},
+    {"CtrlZHidesTheRest", "copy src.txt dst.txt", {{"src.txt", "a\r\n\x1aHIDDEN\r\n"}}, {{"dst.txt", "a\r\n"}},
+     "1 record copied\n", "asc: src.txt: warning: a Ctrl-Z ends the data; 8 byte(s) behind it were not copied\n"},
+    {"ExactCtrlZAsData", "copy --exact --from-driver /CTRLZISEOF=OFF src.txt dst.txt",
+     {{"src.txt", "a\x1a" "b\n\x1a" "c\n"}}, {{"dst.txt", "a\x1a" "b\r\n\x1a" "c\r\n"}}, "2 records copied\n", ""},
     // Standard input and output, and special files as targets.
     {"ToDevNull", "copy src.txt /dev/null", {{"src.txt", "a\r\nb\r\n"}}, {}, "2 records copied\n", ""},
     {"ToStandardOutput", "copy --to-eol lf src.txt -", {{"src.txt", "a\r\nb\r\n"}}, {}, "a\nb\n", "2 records copied\n"},
@@ -185,17 +189,22 @@ TEST(Copy, FailuresExitWithOneAndNameTheOperation) {
         {"copy src.txt link.txt", "asc: src.txt and link.txt are the same file\n"},
         {"copy --append src.txt ./src.txt", "asc: src.txt and ./src.txt are the same file\n"},
         {"copy --strict --to-oem src.txt dst.txt", "asc: src.txt: line 2 holds a byte that the code pages cannot convert\n"},
+        {"copy --exact ctrlz.txt dst.txt", "asc: ctrlz.txt: line 1 holds a Ctrl-Z, which an exact copy would turn"},
+        {"copy --exact hidden.txt dst.txt", "asc: hidden.txt: a Ctrl-Z at byte 4 ends the data; an exact copy would lose the 2 byte(s)"},
     };
     for (const Case& c : cases) {
         TempDir dir;
         WriteFile(dir.File("src.txt"), "line\r\n\x80uro\r\n");
+        WriteFile(dir.File("ctrlz.txt"), "ab\x1a" "cd\r\n");
+        WriteFile(dir.File("hidden.txt"), "ab\n\x1axy");
         ASSERT_EQ(symlink("src.txt", dir.File("link.txt").c_str()), 0);
         AscResult result = RunAsc(dir.path(), c.arguments);
         EXPECT_EQ(result.status, 1) << c.arguments;
         EXPECT_EQ(result.out, "") << c.arguments;
         EXPECT_EQ(result.err.rfind(c.error, 0), 0u) << c.arguments << ": " << result.err;
         EXPECT_EQ(ReadFile(dir.File("src.txt")), "line\r\n\x80uro\r\n") << c.arguments;
-        EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"link.txt", "src.txt"})) << c.arguments;
+        EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"ctrlz.txt", "hidden.txt", "link.txt", "src.txt"}))
+            << c.arguments;
     }
 }
 

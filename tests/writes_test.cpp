@@ -252,7 +252,8 @@ TEST_P(WritingTest, SharedWriteWithoutTheLockWritesNothing) {
 
 TEST_P(WritingTest, WithoutAnOpenFileWritesAndLocksAnswer37) {
     TextFile t(dir_, "", Options());
-    t.file.bufferedFile = nullptr;
+    ASSERT_EQ(t.Run(OpClose), kOk);
+    ASSERT_EQ(t.file.bufferedFile, nullptr);
     EXPECT_EQ(t.Run(OpAdd), kErrFileNotOpen);
     EXPECT_EQ(t.Run(OpLock), kErrFileNotOpen);
     EXPECT_EQ(t.Run(OpLockWait, {5}), kErrFileNotOpen);

@@ -27,6 +27,7 @@ struct OpenFile {
     bool fdReadable = false;   // the descriptor can take shared (read) locks
     bool fdWritable = false;   // the descriptor can take exclusive (write) locks
     bool special = false;      // a pipe, FIFO, socket or device: nothing there to commit
+    bool appends = false;      // every write goes to the end of the file, in one call (a trace log)
     uint64_t position = 0;     // at most 0xFFFFFFFF: the primitives keep it so
     ReadAhead ahead;           // enabled for a regular file read by a handle that denies writing
 #if defined(_WIN32)

@@ -39,6 +39,7 @@ int32_t _drv_check_state(Drv_FCB* file, Drv_KCB* /*key*/, int32_t operation, con
                          int32_t /*length*/) {
     qk7::detail::Record("_drv_check_state");
     if (file == nullptr) return kOk;
+    qk7::detail::KeepTraceLog(file);  // so that the operation's own lines (29442) find the log open
     const uint32_t facts = qk7::FactsOf(operation);
     const bool open = (file->stateFlags & kStateOpen) != 0;
     if (!open && (facts & qk7::kNeedsOpenFile) != 0) return kErrFileNotOpen;

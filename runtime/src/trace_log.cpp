@@ -12,11 +12,14 @@
 // whatever the outcome): bytes outside printable ASCII as \xNN, the quote and
 // backslash escaped, trailing blanks left out. Lines end with CR LF.
 //
-// The line goes through the block's traceHandle when the host keeps the log
-// open (seek to the end, then one write); otherwise the log is opened for
-// appending, written with one write and closed again, so lines of several
-// FILEs and processes sharing one log do not mix. A log that cannot be written
-// loses the line: the operation's result never depends on tracing.
+// The line goes through the block's traceHandle, which the host keeps open
+// for appending while the FILE traces (trace_log_keeper.cpp): one write at
+// the end, in one system call. A handle that someone else put there is
+// written at its end (a seek, then one write). Without a handle the log is
+// opened for appending, written with one write and closed again. Either way
+// lines of several FILEs and processes sharing one log do not mix. A log that
+// cannot be written loses the line: the operation's result never depends on
+// tracing.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -24,6 +27,7 @@
 #include <ctime>
 #include <string>
 
+#include "append_handle.h"
 #include "detail.h"
 #include "qk7run/operations.h"
 
@@ -132,6 +136,11 @@ std::string FormatTrace(const Drv_FCB& file, const Drv_KCB* key, const char* dri
 void WriteThroughHandle(uint32_t handle, const std::string& text) {
     uint32_t done = 0;
     // A failed seek or write loses this line only; there is nobody to tell.
+    if (const std::shared_ptr<qk7::os::OpenFile> file = qk7::os::FindHandle(handle); file != nullptr && file->appends) {
+        std::lock_guard<std::mutex> inUse(file->use);
+        (void)qk7::os::AppendThrough(*file, text.data(), uint32_t(text.size()), &done);
+        return;
+    }
     (void)__OsSeekFile(handle, 0, 2);
     (void)__OsWriteFile(handle, uint32_t(text.size()), text.data(), &done);
 }
@@ -151,6 +160,7 @@ extern "C" void _drv_TraceOp(Drv_FCB* file, Drv_KCB* key, const char* driverName
                              uint32_t elapsed) {
     qk7::detail::Record("_drv_TraceOp");
     if (file == nullptr) return;
+    qk7::detail::KeepTraceLog(file);
     if (file->traceHandle == 0 && (file->traceFileName == nullptr || *file->traceFileName == 0)) return;
     const std::string text = FormatTrace(*file, key, driverName, operation, error, elapsed);
     if (file->traceHandle != 0)
