@@ -51,10 +51,10 @@ inline constexpr uint8_t kSetRecordLastOp2 = 0x20;    // bit 4
 // hostByte: the FILE's declaration keeps a trace log open (KeepTraceLog).
 inline constexpr uint8_t kTraceLogKept = 0x40;
 // Makes bits 0, 2 and 4 of file's hostFlags follow its FILE's choices for the
-// operation now ending (bit 5 is left alone; null: no operation). _drv_update_state
+// operation now ending, given by its facts (bit 5 is left alone; 0: no operation). _drv_update_state
 // calls it after every operation, before the driver's epilogue reads the bits,
 // so they always describe the call being finished.
-void ApplyHostFlags(Drv_FCB* file, const HostOperation* operation);
+void ApplyHostFlags(Drv_FCB* file, uint32_t operationFacts);
 
 // The trace log that a declaration keeps open for its FILE
 // (trace_log_handle.cpp): a handle of the runtime's, 0 when none, and the
