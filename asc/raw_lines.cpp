@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 bool RawLines::Read(uint64_t offset, uint32_t count, std::string_view* bytes) {
     if (offset < windowOffset_ || offset + count > windowOffset_ + window_.size()) {
@@ -39,6 +40,8 @@ LineShape ShapeOf(std::string_view bytes, std::string_view endOfRecord, bool ctr
 }
 
 uint64_t ExpandedWidth(std::string_view text, int32_t tabSize) {
+    // Most lines hold no tab: their width is their length, found by memchr.
+    if (tabSize == kKeepTabs || std::memchr(text.data(), '\t', text.size()) == nullptr) return text.size();
     uint64_t column = 0;
     for (char c : text) {
         if (c != '\t') {

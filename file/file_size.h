@@ -4,8 +4,20 @@
 #include <cstdint>
 
 #include "file/ascii_file.h"
+#include "file/buffered_file.h"
 #include "host/host_errors.h"
 
 // The file's length in bytes: asked of the file again where other processes
-// may grow it (shared, read unbuffered), else the kept length.
-[[nodiscard]] ErrorCode FileSize(AsciiFile& file, uint32_t* size);
+// may grow it (shared, read unbuffered), else the kept length, which also
+// counts appends still pending in the buffer. Inline: every record read and
+// append asks it.
+[[nodiscard]] inline ErrorCode FileSize(AsciiFile& file, uint32_t* size) {
+    if (Has(file, kShared) && !Has(file, kQuickScan)) {
+        if (file.bufferedFile == nullptr) return kErrFileNotOpen;
+        const uint32_t length = file.bufferedFile->Length();
+        if (int32_t(length) < 0) return kErrAccessDenied;
+        file.fileLength = length;
+    }
+    *size = file.fileLength;
+    return kOk;
+}

@@ -1,4 +1,6 @@
 // Property 29442: a line of the program's own text in the trace log.
+#include <cstring>
+
 #include "host/host_api.h"
 #include "props/sources.h"
 
@@ -22,10 +24,22 @@ void AppendTraceLine(const AsciiFile& file, const char* value, int32_t length) {
     }
     if (handle == 0) return;
     // Byte counts and results are not looked at: a log that cannot be written
-    // is no failure of the property write.
+    // is no failure of the property write. The line and its CR LF go in one
+    // write: a log the host keeps open appends each write whole, so a line
+    // written in two could have another process's line between its halves.
     uint32_t written = 0;
     (void)__OsSeekFile(handle, 0, kFromEnd);
-    (void)__OsWriteFile(handle, uint32_t(length), value, &written);
-    (void)__OsWriteFile(handle, 2, "\r\n", &written);
+    const uint32_t count = uint32_t(length) + 2;
+    if (char* line = static_cast<char*>(_malloc(count))) {
+        std::memcpy(line, value, size_t(length));
+        line[length] = '\r';
+        line[length + 1] = '\n';
+        (void)__OsWriteFile(handle, count, line, &written);
+        _free(line);
+    } else {
+        // No memory for the whole line: in two writes, rather than not at all.
+        (void)__OsWriteFile(handle, uint32_t(length), value, &written);
+        (void)__OsWriteFile(handle, 2, "\r\n", &written);
+    }
     if (openedHere) (void)__OsCloseFile(handle);
 }

@@ -36,6 +36,7 @@ const Scenario kScenarios[] = {
     {"properties_keys", {{"lines.txt", kLines}}, {{"lines.txt", kLines}}},
     {"remote_file", {{"lines.txt", kLines}}, {{"lines.txt", kLines}}},
     {"snapshots", {{"abc.txt", "alpha\r\nbeta\r\ngamma\r\n"}}, {}},
+    {"option_defaults", {{"lines.txt", kLines}}, {}},
 };
 
 class RunScenario : public testing::TestWithParam<Scenario> {};

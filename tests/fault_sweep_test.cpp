@@ -43,6 +43,7 @@ namespace {
 
 constexpr int32_t kBuffered = 0x12;  // read/write, deny all
 constexpr int32_t kShared = 0x42;    // read/write, deny none: unbuffered, region lock
+constexpr int32_t kUnbufferedWrite = 0x02;  // read/write, compatibility: unbuffered
 constexpr int32_t kHolderDenyingWrites = 0x22;  // read/write, deny write
 constexpr int32_t kHolderDenyingAll = 0x10;     // read, deny all
 constexpr int32_t kFaultCode = 29;   // a device error, as the host numbers it
@@ -261,6 +262,39 @@ std::string Copy(const TempDir& dir, Run& run, int32_t) {
     return "";
 }
 
+// Reads a record, rewrites it and then turns the window cache on: the read
+// after the switch and the append after it must see the rewritten line.
+std::string ModeSwitchAfterWrites(const TempDir& dir, Run& run, int32_t mode) {
+    const std::string path = dir.File("data.txt");
+    if (run.Do(op::kOpen, {uint32_t(mode)}) != 0) return "";
+    (void)run.Do(op::kSet);
+    const int32_t read = run.Do(op::kNext);
+    run.file().FillRecord("bbb");
+    const int32_t put = read == 0 ? run.Do(op::kPut) : -1;
+    const size_t putAt = run.Last();
+    (void)run.Do(op::kSend, {}, {"QUICKSCAN=ON"});
+    const int32_t got = run.Do(op::kGet, {1});
+    const std::string record = run.file().RecordText();
+    run.file().FillRecord("ccc");
+    (void)run.Do(op::kAdd);
+    const size_t addAt = run.Last();
+    (void)run.Do(op::kClose);
+    const std::vector<std::string> lines = SplitLines(ReadFile(path));
+    if (put == 0 && got == 0 && record != "bbb ") return "GET after the switch read \"" + record + "\"";
+    if (lines.size() < 3 || lines[1] != "zzzz" || lines[2] != "yyyy") return "lines the scenario did not touch changed";
+    // A PUT that failed part of the way may have rewritten the line's start.
+    if (lines[0].size() != 3 || lines[0].find_first_not_of("ab") != std::string::npos ||
+        lines[0].find("ab") != std::string::npos)
+        return "the first line is \"" + lines[0] + "\"";
+    if (put == 0 && run.Acknowledged(putAt) && lines[0] != "bbb") return "the acknowledged PUT is lost";
+    if (run.Acknowledged(addAt) && (lines.size() != 4 || lines[3] != "ccc")) return "the acknowledged ADD is lost";
+    if (lines.size() > 4 || (lines.size() == 4 && lines[3] != "ccc")) return "the file has lines nobody wrote";
+    const std::string bytes = ReadFile(path);
+    if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\r\n") != 0)
+        return "the file ends in a line without end of record";
+    return "";
+}
+
 std::string Rename(const TempDir& dir, Run& run, int32_t) {
     const std::string source = dir.File("data.txt");
     const std::string before = ReadFile(source);
@@ -287,7 +321,7 @@ std::string CopyOntoAHolder(const TempDir& dir, Run& run, int32_t mode) {
     if (__OsOpenFile(target.c_str(), &holder, mode) != 0) return "";  // the fault kept the holder out
     const int32_t copied = run.Do(op::kCopy, {}, {target});
     uint32_t done = 0;  // what the holder then wrote (a fault may cut it short)
-    if (__OsSeekFile(holder, 6, 0) != 0 || __OsWriteFile(holder, 6, "more\r\n", &done) != 0) done = 0;
+    if (__OsSeekFile(holder, 6, 0) == 0) (void)__OsWriteFile(holder, 6, "more\r\n", &done);
     (void)__OsCloseFile(holder);
     if (copied == 0) return "COPY replaced a file that another handle holds denying writing";
     if (ReadFile(target) != "held\r\n" + std::string("more\r\n", done))
@@ -326,7 +360,9 @@ const ScenarioCase kScenarios[] = {
     {"EMPTY, buffered", kBuffered, &Empty, Lines("line", 20)},
     {"EMPTY, shared", kShared, &Empty, Lines("line", 20)},
     {"COPY", kBuffered, &Copy, Lines("line", 80)},
+    {"append long records, buffered", kBuffered, &AppendLong, Lines("line", 3), 69},
     {"append long records, shared", kShared, &AppendLong, Lines("line", 3), 69},
+    {"mode switch after writes", kUnbufferedWrite, &ModeSwitchAfterWrites, "aaa\r\nzzzz\r\nyyyy\r\n", 4},
     {"RENAME", kBuffered, &Rename, Lines("line", 80)},
     {"COPY onto a holder's file", kHolderDenyingWrites, &CopyOntoAHolder, Lines("line", 80)},
     {"REMOVE of a holder's file", kHolderDenyingAll, &RemoveAHoldersFile, Lines("line", 20)},
@@ -437,7 +473,9 @@ std::vector<Injection> PrimitiveInjections() {
             injection.name = std::string(Name(primitive)) + " kind " + std::to_string(int(kind));
             injection.calls = [primitive] { return qk7::PrimitiveCount(primitive); };
             injection.arm = [primitive, kind](uint64_t nth) { qk7::InjectFault(primitive, nth, kind, kFaultCode); };
-            injection.mustBeReported = primitive != Primitive::kUnlock;
+            // A heap that says no may be met by doing without (a smaller
+            // buffer, no window cache); then the run must go as without it.
+            injection.mustBeReported = primitive != Primitive::kUnlock && primitive != Primitive::kHeap;
             injection.halvesPrimitiveWrites = kind == FaultKind::kShort;
             injections.push_back(std::move(injection));
         }
@@ -463,6 +501,7 @@ std::vector<Injection> SystemCallInjections() {
     const Failure kEio{"EIO", SystemFault::kErrno, EIO, false};
     const Failure kEintr{"EINTR", SystemFault::kErrno, EINTR, false};
     const Failure kEnospc{"ENOSPC", SystemFault::kErrno, ENOSPC, false};
+    const Failure kFullDisk{"full disk", SystemFault::kFull, ENOSPC, true};
     const Failure kEagain{"EAGAIN", SystemFault::kErrno, EAGAIN, false};
     const Failure kExdev{"EXDEV", SystemFault::kErrno, EXDEV, false};
     const Failure kShortWrite{"short", SystemFault::kShort, 0, false};
@@ -474,7 +513,7 @@ std::vector<Injection> SystemCallInjections() {
         {SystemCall::kOpen, "open", {kEio, kEintr, kEnospc}},
         {SystemCall::kClose, "close", {kEio, kEintr}},
         {SystemCall::kRead, "pread", {kEio, kEintr, kEagain}},
-        {SystemCall::kWrite, "pwrite", {kEio, kEintr, kEagain, kEnospc, kShortWrite}},
+        {SystemCall::kWrite, "pwrite", {kEio, kEintr, kEagain, kEnospc, kFullDisk, kShortWrite}},
         {SystemCall::kStat, "stat", {kEio, kEintr}},
         {SystemCall::kTruncate, "ftruncate", {kEio, kEintr}},
         {SystemCall::kSync, "sync", {kEio, kEintr, kEnospc}},

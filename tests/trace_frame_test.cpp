@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <chrono>
+#include <map>
+#include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -11,6 +15,8 @@
 #include "driver/operation_table.h"
 #include "driver/registration.h"
 #include "file/ascii_file.h"
+#include "host/host_api.h"
+#include "host/host_errors.h"
 #include "qk7run/runtime.h"
 #include "qk7run/test_controls.h"
 #include "test_support.h"
@@ -144,6 +150,124 @@ TEST(TraceFrame, EveryOperationOfATracedFileIsLoggedWithItsOutcome) {
     EXPECT_NE(text.find("33"), std::string::npos) << text;
     EXPECT_NE(text.find("data.txt"), std::string::npos) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7) << text;
+}
+
+// Processes tracing into one log at once, with trace lines and program lines
+// (property 29442): every line arrives whole, none is lost or glued to
+// another.
+TEST(TraceFrame, LinesOfProcessesSharingOneLogArriveWholeAndNoneIsLost) {
+    TempDir dir;
+    const std::string log = dir.File("trace.log");
+    ProfileScope profile(dir, "[QKASCII]\nProfile=1\nTraceFile=" + log + "\n");
+    constexpr int kProcesses = 6;
+    constexpr int kLines = 150;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        WriteFile(dir.File("data" + std::to_string(p) + ".txt"), "one\r\n");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            qk7::FileSpec fileSpec = SpecIn(dir);
+            fileSpec.name = dir.File("data" + std::to_string(p) + ".txt");
+            qk7::FileDeclaration file(fileSpec, &ASCII);
+            file.Send(op::kOpen, {0x40});
+            for (int n = 0; n < kLines; ++n)
+                file.Send(op::kSetProp, {0}, {"29442", "process " + std::to_string(p) + " line " + std::to_string(n)});
+            file.Send(op::kClose);
+            qk7::ClearStringStack();
+            _exit(0);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::string text = ReadFile(log);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    std::map<std::string, int> programLines;
+    int traceLines = 0;
+    size_t from = 0;
+    for (size_t end; (end = text.find("\r\n", from)) != std::string::npos; from = end + 2) {
+        const std::string line = text.substr(from, end - from);
+        if (line.rfind("process ", 0) == 0) {
+            ++programLines[line];
+        } else {
+            ++traceLines;
+            EXPECT_TRUE(line.find("[ASCII] file") != std::string::npos && line.size() > 5 &&
+                        line.compare(line.size() - 2, 2, " s") == 0)
+                << "a trace line is torn or glued: " << line;
+        }
+    }
+    EXPECT_EQ(programLines.size(), size_t(kProcesses * kLines)) << "program lines were lost or torn";
+    for (const auto& [line, count] : programLines) EXPECT_EQ(count, 1) << line;
+    // Each process: OPEN, the property writes, CLOSE (it ends without the detach).
+    EXPECT_EQ(traceLines, kProcesses * (kLines + 2)) << "trace lines were lost";
+}
+
+// The log is opened once while a FILE traces: each traced operation costs one
+// system call for its line, and the block keeps the same handle throughout.
+// A new log name takes effect with the next operation; when tracing stops
+// and when the declaration ends the log is closed.
+TEST(TraceFrame, TheLogIsKeptOpenWhileAFileTraces) {
+    TempDir dir;
+    const std::string log = dir.File("trace.log");
+    ProfileScope profile(dir, "[QKASCII]\nProfile=1\nTraceFile=" + log + "\n");
+    WriteFile(dir.File("data.txt"), "one\r\ntwo\r\nthree\r\n");
+    uint32_t kept = 0;
+    {
+        qk7::FileDeclaration file(SpecIn(dir), &ASCII);
+        file.Send(op::kOpen, {0x20});
+        file.Send(op::kSet);
+        kept = reinterpret_cast<Drv_FCB*>(file.block()->driverState)->traceHandle;
+        ASSERT_NE(kept, 0u) << "the host keeps no log open";
+        const std::string before = ReadFile(log);
+        qk7::ResetPrimitiveCounts();
+        file.Send(op::kNext);
+        file.Send(op::kNext);
+        EXPECT_EQ(qk7::SystemCallCount(qk7::SystemCall::kWrite), 0u) << "the lines of record reads wait for company";
+        EXPECT_EQ(qk7::SystemCallCount(qk7::SystemCall::kOpen), 0u) << "the log was opened for a line";
+        EXPECT_EQ(qk7::SystemCallCount(qk7::SystemCall::kClose), 0u) << "the log was closed after a line";
+        EXPECT_EQ(ReadFile(log), before);
+        file.Send(op::kFlush);
+        EXPECT_EQ(qk7::SystemCallCount(qk7::SystemCall::kWrite), 1u) << "FLUSH sends its line and those before in one write";
+        const std::string added = ReadFile(log).substr(before.size());
+        EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 4) << "SET, NEXT, NEXT, FLUSH: " << added;
+        // A line that has waited long enough goes with the next one.
+        file.Send(op::kNext);
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        file.Send(op::kNext);  // 33, the end: no reason of its own to send at once
+        EXPECT_EQ(qk7::SystemCallCount(qk7::SystemCall::kWrite), 2u) << "old lines were kept waiting";
+        EXPECT_EQ(reinterpret_cast<Drv_FCB*>(file.block()->driverState)->traceHandle, kept);
+
+        const std::string other = dir.File("other.log");
+        file.Send(op::kNext);  // 33 again, gathered
+        file.Send(op::kSetProp, {0}, {"29443", other});  // the driver closes the old log: its lines go first
+        const std::string old = ReadFile(log);
+        size_t ends = 0;
+        for (size_t at = old.find("error 33"); at != std::string::npos; at = old.find("error 33", at + 1)) ++ends;
+        EXPECT_EQ(ends, 2u) << "the gathered line was lost when the log was closed:\n" << old;
+        file.Send(op::kSet);
+        file.Send(op::kFlush);
+        EXPECT_NE(ReadFile(other).find("SET"), std::string::npos) << "the new log got no line";
+        const uint32_t second = reinterpret_cast<Drv_FCB*>(file.block()->driverState)->traceHandle;
+        EXPECT_NE(second, 0u);
+        EXPECT_NE(second, kept);
+        file.Send(op::kSetProp, {0}, {"29443", ""});  // tracing off
+        file.Send(op::kClose);
+        EXPECT_EQ(__OsCloseFile(second), kErrInvalidHandle) << "the log stayed open after tracing stopped";
+        file.Send(op::kSetProp, {0}, {"29443", log});  // and on again, for the end below
+        file.Send(op::kOpen, {0x20});
+        kept = reinterpret_cast<Drv_FCB*>(file.block()->driverState)->traceHandle;
+        ASSERT_NE(kept, 0u);
+        file.Send(op::kCloseDetach, {0});
+        file.Send(op::kSet);  // a new block gets the kept log again
+        EXPECT_EQ(reinterpret_cast<Drv_FCB*>(file.block()->driverState)->traceHandle, kept);
+        qk7::ClearStringStack();
+    }
+    EXPECT_EQ(__OsCloseFile(kept), kErrInvalidHandle) << "the log outlived its declaration";
 }
 
 TEST(TraceFrame, NothingIsTracedWhenOffOrWhenTheCallAsksNotTo) {

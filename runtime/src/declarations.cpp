@@ -31,6 +31,7 @@ struct FileDeclaration::Impl {
     std::vector<std::vector<KeyComponent>> components;
     std::vector<KeyTableEntry> keyTable;
     std::vector<std::vector<char>> entryData;
+    detail::KeptTraceLog traceLog;  // the log kept open while the FILE traces
 };
 
 namespace {
@@ -159,8 +160,11 @@ FileDeclaration::~FileDeclaration() {
         detail::RestoreError(saved);
     }
     detail::ForgetErrorFile(&block_);
-    std::lock_guard<std::mutex> lock(registryMutex);
-    Registry().erase(&block_);
+    {
+        std::lock_guard<std::mutex> lock(registryMutex);
+        Registry().erase(&block_);
+    }
+    detail::ReleaseTraceLog(impl_->traceLog);
 }
 
 KeyBlock* FileDeclaration::key(uint32_t index) {
@@ -250,6 +254,11 @@ void ForgetKeyFields(FileBlock* file) {
     for (auto& key : r.impl->components) {
         for (KeyComponent& c : key) c.field = nullptr;
     }
+}
+
+KeptTraceLog* KeptTraceLogOf(const FileBlock* block) {
+    const Registered r = Find(block);
+    return r.impl != nullptr ? &r.impl->traceLog : nullptr;
 }
 
 FileDeclaration* DeclarationOfKey(const KeyBlock* key) {

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "qk7run/operations.h"
 #include "qk7run/runtime.h"
@@ -47,10 +48,29 @@ inline constexpr uint8_t kChoiceKeepSnapshot = 0x04;  // hostFlags bits 2 and 4
 inline constexpr uint8_t kSetClearError = 0x08;       // bit 0
 inline constexpr uint8_t kSetRecordLastOp = 0x10;     // bit 2
 inline constexpr uint8_t kSetRecordLastOp2 = 0x20;    // bit 4
+// hostByte: the FILE's declaration keeps a trace log open (KeepTraceLog).
+inline constexpr uint8_t kTraceLogKept = 0x40;
 // Makes bits 0, 2 and 4 of file's hostFlags follow its FILE's choices for the
-// operation now ending (bit 5 is left alone; null: no operation). _drv_update_state
+// operation now ending, given by its facts (bit 5 is left alone; 0: no operation). _drv_update_state
 // calls it after every operation, before the driver's epilogue reads the bits,
 // so they always describe the call being finished.
-void ApplyHostFlags(Drv_FCB* file, const HostOperation* operation);
+void ApplyHostFlags(Drv_FCB* file, uint32_t operationFacts);
+
+// The trace log that a declaration keeps open for its FILE
+// (trace_log_handle.cpp): a handle of the runtime's, 0 when none, and the
+// name it was opened with.
+struct KeptTraceLog {
+    uint32_t handle = 0;
+    std::string name;
+};
+// The kept log of the declaration that made block; null for a FileBlock made
+// elsewhere (declarations.cpp).
+KeptTraceLog* KeptTraceLogOf(const FileBlock* block);
+// Before and after each operation: while file traces, its block's
+// traceHandle is the kept log (opened for appending when there is none);
+// when it stops tracing, the kept log is closed.
+void KeepTraceLog(Drv_FCB* file);
+// Closes the kept log, if any (a declaration's end).
+void ReleaseTraceLog(KeptTraceLog& kept);
 
 }  // namespace qk7::detail

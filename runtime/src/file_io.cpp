@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "append_handle.h"
 #include "handle_table.h"
 #include "host/host_api.h"
 #include "host/host_errors.h"
@@ -67,6 +68,7 @@ int32_t __OsWriteFile(uint32_t handle, uint32_t count, const void* memory, uint3
     if (!file->mayWrite) return kErrAccessDenied;
     if (count == 0) return kOk;
     std::lock_guard<std::mutex> inUse(file->use);
+    if (file->appends) return os::AppendThrough(*file, memory, count, done);
     if (count > kLastOffset - file->position) return os::HostError(EFBIG);
     os::Forget(file->ahead);  // before any byte changes, so that no failure leaves it stale
     const auto* bytes = static_cast<const char*>(memory);

@@ -38,7 +38,7 @@ void SetChoice(FileDeclaration& declaration, uint8_t choice, bool on) {
     else
         block->hostByte = uint8_t(block->hostByte & ~choice);
     // An attached block follows at once; a later one at its first operation.
-    if (block->driverState != nullptr) detail::ApplyHostFlags(reinterpret_cast<Drv_FCB*>(block->driverState), nullptr);
+    if (block->driverState != nullptr) detail::ApplyHostFlags(reinterpret_cast<Drv_FCB*>(block->driverState), 0);
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ constexpr uint8_t kSetNoteBits = kSetClearError | kSetRecordLastOp | kSetRecordL
 
 }  // namespace
 
-void ApplyHostFlags(Drv_FCB* file, const HostOperation* operation) {
+void ApplyHostFlags(Drv_FCB* file, uint32_t operationFacts) {
     if (file == nullptr || file->fileBlock == nullptr) return;
     uint8_t& hostByte = file->fileBlock->hostByte;
     // A FILE whose program chose nothing, with none of the bits set by the
@@ -83,8 +83,8 @@ void ApplyHostFlags(Drv_FCB* file, const HostOperation* operation) {
     uint32_t wanted = 0;
     if ((choice & kChoiceClearError) != 0) wanted |= kHostClearErrorOnSuccess;
     if ((choice & kChoiceKeepSnapshot) != 0) {
-        const bool reads = HasFact(operation, kReadsRecord);
-        if (HasFact(operation, kPositions)) {
+        const bool reads = (operationFacts & kReadsRecord) != 0;
+        if ((operationFacts & kPositions) != 0) {
             wanted |= kHostRecordLastOp;
             if (!reads) file->lastOpcode2 = 0;
         }

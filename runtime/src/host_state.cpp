@@ -39,10 +39,11 @@ int32_t _drv_check_state(Drv_FCB* file, Drv_KCB* /*key*/, int32_t operation, con
                          int32_t /*length*/) {
     qk7::detail::Record("_drv_check_state");
     if (file == nullptr) return kOk;
-    const qk7::HostOperation* row = qk7::FindHostOperation(operation);
+    qk7::detail::KeepTraceLog(file);  // so that the operation's own lines (29442) find the log open
+    const uint32_t facts = qk7::FactsOf(operation);
     const bool open = (file->stateFlags & kStateOpen) != 0;
-    if (!open && qk7::HasFact(row, qk7::kNeedsOpenFile)) return kErrFileNotOpen;
-    if (open && qk7::HasFact(row, qk7::kNeedsClosedFile)) return kErrFileAlreadyOpen;
+    if (!open && (facts & qk7::kNeedsOpenFile) != 0) return kErrFileNotOpen;
+    if (open && (facts & qk7::kNeedsClosedFile) != 0) return kErrFileAlreadyOpen;
     return kOk;
 }
 
@@ -51,11 +52,11 @@ void _drv_update_state(Drv_FCB* file, Drv_KCB* /*key*/, int32_t operation, int32
     qk7::detail::Record("_drv_update_state");
     if (file == nullptr) return;
     if (attachedNow == 1) qk7::detail::ProvideKeyArrays(file->fileBlock, file);
-    const qk7::HostOperation* row = qk7::FindHostOperation(operation);
-    qk7::detail::ApplyHostFlags(file, row);
+    const uint32_t facts = qk7::FactsOf(operation);
+    qk7::detail::ApplyHostFlags(file, facts);
     const bool succeeded = error == kOk || error == kSilentSuccess;
-    if (qk7::HasFact(row, qk7::kOpensFile) && succeeded) file->stateFlags |= kStateOpen;
-    if (qk7::HasFact(row, qk7::kClosesFile)) file->stateFlags &= ~(kStateOpen | qk7::kPerOpenBits);
+    if ((facts & qk7::kOpensFile) != 0 && succeeded) file->stateFlags |= kStateOpen;
+    if ((facts & qk7::kClosesFile) != 0) file->stateFlags &= ~(kStateOpen | qk7::kPerOpenBits);
 }
 
 void Vex$activate_drv(FileBlock* file, int32_t /*mode*/, int32_t, int32_t, int32_t, int32_t, int32_t) {

@@ -190,7 +190,19 @@ inline constexpr auto kHostOperationIndex = [] {
     return index;
 }();
 
+// The facts by code, for the checks made on every call (0 for an unknown code).
+inline constexpr auto kHostFactsByCode = [] {
+    std::array<uint32_t, kHighestHostCode + 1> facts{};
+    for (const HostOperation& row : kHostOperations) facts[size_t(row.code)] = row.facts;
+    return facts;
+}();
+
 }  // namespace detail
+
+// The facts of code: its row's, or none for a code the host does not know.
+constexpr uint32_t FactsOf(int32_t code) {
+    return code >= 0 && code <= detail::kHighestHostCode ? detail::kHostFactsByCode[size_t(code)] : 0;
+}
 
 // The row for code, or null for a code the host does not know.
 constexpr const HostOperation* FindHostOperation(int32_t code) {
@@ -200,7 +212,7 @@ constexpr const HostOperation* FindHostOperation(int32_t code) {
 }
 
 constexpr bool HasFact(const HostOperation* row, uint32_t fact) { return row != nullptr && (row->facts & fact) != 0; }
-constexpr bool HasFact(int32_t code, uint32_t fact) { return HasFact(FindHostOperation(code), fact); }
+constexpr bool HasFact(int32_t code, uint32_t fact) { return (FactsOf(code) & fact) != 0; }
 // The operation's name, or null when the host has none for it.
 constexpr const char* OperationName(int32_t code) {
     const HostOperation* row = FindHostOperation(code);
