@@ -258,8 +258,6 @@ TEST_P(WritingTest, WithoutAnOpenFileWritesAndLocksAnswer37) {
     EXPECT_EQ(t.Run(OpLock), kErrFileNotOpen);
     EXPECT_EQ(t.Run(OpLockWait, {5}), kErrFileNotOpen);
     EXPECT_EQ(+t.file.lockCount, 0);
-    // CLOSE deleted the buffered file (t.bf refers to freed memory now); the
-    // declaration's CLOSE_DETACH finds none and frees nothing twice.
 }
 
 TEST(RegionLock, LockRetriesWhileAnotherHoldsTheByte) {
