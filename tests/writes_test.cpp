@@ -258,7 +258,6 @@ TEST_P(WritingTest, WithoutAnOpenFileWritesAndLocksAnswer37) {
     EXPECT_EQ(t.Run(OpLock), kErrFileNotOpen);
     EXPECT_EQ(t.Run(OpLockWait, {5}), kErrFileNotOpen);
     EXPECT_EQ(+t.file.lockCount, 0);
-    t.file.bufferedFile = &t.bf;  // the block's own, for its close
 }
 
 TEST(RegionLock, LockRetriesWhileAnotherHoldsTheByte) {
