@@ -2,10 +2,13 @@
 // the atomic replacement of the target (a kill leaves the old target or the
 // whole new one, and no temporary), and shared appends beside other writers.
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -304,6 +307,32 @@ TEST(Copy, EightSharedAppendsAllArriveWhole) {
         ++total;
     }
     EXPECT_EQ(total, kWriters * kLines);
+}
+
+// A full disk is named as such, in the system's words, and the copy leaves
+// the target as it was and nothing beside it.
+TEST(Copy, AFullDiskSaysSoAndKeepsTheTarget) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.File("disk").c_str(), 0700), 0);
+    ASSERT_EQ(mount("tmpfs", dir.File("disk").c_str(), "tmpfs", 0, "size=16k"), 0) << std::strerror(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount(path.c_str()); }
+    } unmount{dir.File("disk")};
+    std::string lines;
+    for (int i = 0; i < 5000; ++i) lines += "line " + std::to_string(i) + "\n";
+    WriteFile(dir.File("src.txt"), lines);
+    WriteFile(dir.File("disk/dst.txt"), "old\r\n");
+    for (const char* mode : {"", "--shared"}) {
+        AscResult result = RunAsc(dir.path(), std::string("copy ") + mode + " src.txt disk/dst.txt");
+        EXPECT_EQ(result.status, 1) << mode;
+        EXPECT_EQ(result.out, "") << mode;
+        EXPECT_EQ(result.err.rfind("asc: disk/dst.txt: ADD: 5 Access denied (No space left on device)\n", 0), 0u)
+            << mode << ": " << result.err;
+        EXPECT_EQ(ReadFile(dir.File("disk/dst.txt")), "old\r\n") << mode;
+        EXPECT_EQ(Names(dir.File("disk")), (std::vector<std::string>{"dst.txt"})) << mode;
+    }
 }
 
 // On a terminal a copy shows a progress bar that fits the width, and clears

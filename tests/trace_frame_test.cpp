@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <chrono>
 #include <map>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <string>
@@ -221,18 +223,35 @@ TEST(TraceFrame, TheLogIsKeptOpenWhileAFileTraces) {
         file.Send(op::kSet);
         kept = reinterpret_cast<Drv_FCB*>(file.block()->driverState)->traceHandle;
         ASSERT_NE(kept, 0u) << "the host keeps no log open";
+        const std::string before = ReadFile(log);
         qk7::ResetPrimitiveCounts();
         file.Send(op::kNext);
         file.Send(op::kNext);
-        EXPECT_EQ(qk7::SystemCallCount(qk7::SystemCall::kWrite), 2u) << "one write for each line";
+        EXPECT_EQ(qk7::SystemCallCount(qk7::SystemCall::kWrite), 0u) << "the lines of record reads wait for company";
         EXPECT_EQ(qk7::SystemCallCount(qk7::SystemCall::kOpen), 0u) << "the log was opened for a line";
         EXPECT_EQ(qk7::SystemCallCount(qk7::SystemCall::kClose), 0u) << "the log was closed after a line";
+        EXPECT_EQ(ReadFile(log), before);
+        file.Send(op::kFlush);
+        EXPECT_EQ(qk7::SystemCallCount(qk7::SystemCall::kWrite), 1u) << "FLUSH sends its line and those before in one write";
+        const std::string added = ReadFile(log).substr(before.size());
+        EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 4) << "SET, NEXT, NEXT, FLUSH: " << added;
+        // A line that has waited long enough goes with the next one.
+        file.Send(op::kNext);
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        file.Send(op::kNext);  // 33, the end: no reason of its own to send at once
+        EXPECT_EQ(qk7::SystemCallCount(qk7::SystemCall::kWrite), 2u) << "old lines were kept waiting";
         EXPECT_EQ(reinterpret_cast<Drv_FCB*>(file.block()->driverState)->traceHandle, kept);
 
         const std::string other = dir.File("other.log");
-        file.Send(op::kSetProp, {0}, {"29443", other});
-        file.Send(op::kNext);
-        EXPECT_NE(ReadFile(other).find("NEXT"), std::string::npos) << "the new log got no line";
+        file.Send(op::kNext);  // 33 again, gathered
+        file.Send(op::kSetProp, {0}, {"29443", other});  // the driver closes the old log: its lines go first
+        const std::string old = ReadFile(log);
+        size_t ends = 0;
+        for (size_t at = old.find("error 33"); at != std::string::npos; at = old.find("error 33", at + 1)) ++ends;
+        EXPECT_EQ(ends, 2u) << "the gathered line was lost when the log was closed:\n" << old;
+        file.Send(op::kSet);
+        file.Send(op::kFlush);
+        EXPECT_NE(ReadFile(other).find("SET"), std::string::npos) << "the new log got no line";
         const uint32_t second = reinterpret_cast<Drv_FCB*>(file.block()->driverState)->traceHandle;
         EXPECT_NE(second, 0u);
         EXPECT_NE(second, kept);

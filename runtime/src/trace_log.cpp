@@ -13,8 +13,9 @@
 // backslash escaped, trailing blanks left out. Lines end with CR LF.
 //
 // The line goes through the block's traceHandle, which the host keeps open
-// for appending while the FILE traces (trace_log_keeper.cpp): one write at
-// the end, in one system call. A handle that someone else put there is
+// for appending while the FILE traces (trace_log_keeper.cpp): whole lines
+// gathered and written at the end in one system call (append_handle.h says
+// when they go). A handle that someone else put there is
 // written at its end (a seek, then one write). Without a handle the log is
 // opened for appending, written with one write and closed again. Either way
 // lines of several FILEs and processes sharing one log do not mix. A log that
@@ -23,25 +24,44 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <string>
 
 #include "append_handle.h"
 #include "detail.h"
+#include "host/host_errors.h"
 #include "qk7run/operations.h"
 
 namespace {
 
+// Local time with hundredths, "2026-12-22 15:51:23.45". The date and the
+// second are worked out once a second per thread: localtime and formatting
+// cost more than all the rest of a line.
 void AppendTime(std::string& line) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%02ld", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, now.tv_nsec / 10'000'000L);
-    line += text;
+    thread_local time_t formattedSecond = -1;
+    thread_local char second[32];
+    if (now.tv_sec != formattedSecond) {
+        tm local{};
+        localtime_r(&now.tv_sec, &local);
+        std::snprintf(second, sizeof second, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                      local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+        formattedSecond = now.tv_sec;
+    }
+    line += second;
+    const long hundredths = now.tv_nsec / 10'000'000L;
+    line += '.';
+    line += char('0' + hundredths / 10);
+    line += char('0' + hundredths % 10);
+}
+
+void AppendNumber(std::string& line, uint32_t value) {
+    char digits[12];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    line.append(digits, size_t(end - digits));
 }
 
 void AppendQuoted(std::string& line, const char* text, size_t length) {
@@ -123,9 +143,12 @@ std::string FormatTrace(const Drv_FCB& file, const Drv_KCB* key, const char* dri
     }
     line += ": ";
     AppendOutcome(line, error);
-    char took[32];
-    std::snprintf(took, sizeof took, ", %u.%02u s\r\n", elapsed / 100, elapsed % 100);
-    line += took;
+    line += ", ";
+    AppendNumber(line, elapsed / 100);
+    line += '.';
+    line += char('0' + elapsed % 100 / 10);
+    line += char('0' + elapsed % 10);
+    line += " s\r\n";
     const bool succeeded = error == 0 || error == -1;
     if (file.traceDetails != 0 &&
         ((succeeded && qk7::HasFact(operation, qk7::kReadsRecord)) || qk7::HasFact(operation, qk7::kWritesRecord)))
@@ -133,12 +156,23 @@ std::string FormatTrace(const Drv_FCB& file, const Drv_KCB* key, const char* dri
     return line;
 }
 
-void WriteThroughHandle(uint32_t handle, const std::string& text) {
+// Lines of record reads and writes and other quiet operations may wait to be
+// written with the next ones; an operation that opens or closes a file, a
+// FLUSH and any error (but the end of the records) sends them at once, so a
+// person watching the log sees them.
+bool SendsAtOnce(int32_t operation, int32_t error) {
+    if (error != 0 && error != -1 && error != kErrNoRecord) return true;
+    return operation == qk7::hostop::kFlush || qk7::HasFact(operation, qk7::kOpensFile) ||
+           qk7::HasFact(operation, qk7::kClosesFile);
+}
+
+void WriteThroughHandle(uint32_t handle, const std::string& text, bool atOnce) {
     uint32_t done = 0;
     // A failed seek or write loses this line only; there is nobody to tell.
     if (const std::shared_ptr<qk7::os::OpenFile> file = qk7::os::FindHandle(handle); file != nullptr && file->appends) {
         std::lock_guard<std::mutex> inUse(file->use);
         (void)qk7::os::AppendThrough(*file, text.data(), uint32_t(text.size()), &done);
+        if (atOnce) (void)qk7::os::FlushGathered(*file);
         return;
     }
     (void)__OsSeekFile(handle, 0, 2);
@@ -164,7 +198,7 @@ extern "C" void _drv_TraceOp(Drv_FCB* file, Drv_KCB* key, const char* driverName
     if (file->traceHandle == 0 && (file->traceFileName == nullptr || *file->traceFileName == 0)) return;
     const std::string text = FormatTrace(*file, key, driverName, operation, error, elapsed);
     if (file->traceHandle != 0)
-        WriteThroughHandle(file->traceHandle, text);
+        WriteThroughHandle(file->traceHandle, text, SendsAtOnce(operation, error));
     else
         AppendToFile(file->traceFileName, text);
 }

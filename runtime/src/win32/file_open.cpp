@@ -14,6 +14,7 @@
 // it is, while another handle denies writing to it.
 #include <memory>
 
+#include "../append_handle.h"
 #include "../file_locks.h"
 #include "../handle_table.h"
 #include "../os_errors.h"
@@ -99,6 +100,7 @@ int32_t __OsCloseFile(uint32_t handle) {
     const std::shared_ptr<os::OpenFile> file = os::RemoveHandle(handle);
     if (file == nullptr) return kErrInvalidHandle;
     std::lock_guard<std::mutex> inUse(file->use);  // let a call in progress finish
+    if (file->appends) (void)os::FlushGathered(*file);  // a log's gathered lines go before it closes
     const int fd = file->fd;
     file->fd = -1;  // a call that still holds the file finds it closed (6)
     file->ahead = os::ReadAhead{};  // and no block to answer it from
