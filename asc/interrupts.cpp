@@ -28,12 +28,17 @@ void HandleInterrupts() {
     static bool installed = false;
     if (installed) return;
     installed = true;
+#if defined(_WIN32)
+    // The C runtime turns Ctrl-C and Ctrl-Break into these; Windows has no hang-up.
+    for (int signalNumber : {SIGINT, SIGTERM, SIGBREAK}) signal(signalNumber, OnSignal);
+#else
     for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction action {};
         action.sa_handler = OnSignal;
         sigemptyset(&action.sa_mask);
         sigaction(signalNumber, &action, nullptr);
     }
+#endif
 }
 
 void SetTemporaryToRemove(const char* path) { temporary.store(path); }

@@ -3,6 +3,11 @@
 // sends every operation through the driver's entry.
 #include <cstdio>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "asc/commands.h"
 
 #ifndef ASC_VERSION
@@ -16,6 +21,15 @@ int main(int argc, char** argv) {
     app.name("asc");
     app.set_version_flag("--version", "asc " ASC_VERSION);
     app.require_subcommand(1);
+    // Driver strings ("/TAB=2") begin with a slash: never an option, on Windows too.
+    app.allow_windows_style_options(false);
+#if defined(_WIN32)
+    // What asc reads and writes is data (records, copies to "-", scripts): its
+    // bytes pass unchanged, so a line ends as the file or the report says.
+    (void)_setmode(_fileno(stdin), _O_BINARY);
+    (void)_setmode(_fileno(stdout), _O_BINARY);
+    (void)_setmode(_fileno(stderr), _O_BINARY);
+#endif
     CommandAction action;
     AddInfoCommand(app, &action);
     AddCatCommand(app, &action);

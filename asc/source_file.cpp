@@ -10,6 +10,23 @@
 #include "asc/report.h"
 #include "asc/unnamed_file.h"
 
+namespace {
+
+// The file's identity, for copy's check that source and target differ.
+bool Identify(int fd, const struct stat& info, uint64_t* device, uint64_t* inode) {
+#if defined(_WIN32)
+    (void)info;  // Windows leaves st_ino 0: the handle knows the file
+    return asc_win32::Identity(fd, device, inode);
+#else
+    (void)fd;
+    *device = info.st_dev;
+    *inode = info.st_ino;
+    return true;
+#endif
+}
+
+}  // namespace
+
 SourceFile::SourceFile(std::string name) : name_(std::move(name)), driverPath_(name_) {}
 
 SourceFile::~SourceFile() {
@@ -42,18 +59,14 @@ bool SourceFile::Prepare() {
     }
     if (whole && !standardInput) {
         fd_ = fd;
-        identified_ = true;
-        device_ = info.st_dev;
-        inode_ = info.st_ino;
+        identified_ = Identify(fd, info, &device_, &inode_);
         return true;
     }
     if (whole) {
         // Standard input redirected from a regular file: read from its start,
         // by its descriptor's name.
         fd_ = fd;
-        identified_ = true;
-        device_ = info.st_dev;
-        inode_ = info.st_ino;
+        identified_ = Identify(fd, info, &device_, &inode_);
         driverPath_ = DescriptorPath(fd);
         return true;
     }

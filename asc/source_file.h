@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 
 class SourceFile {
@@ -33,8 +34,9 @@ public:
     int fd() const { return fd_; }
     // The file's identity, when it has one (not for a spooled source).
     bool identified() const { return identified_; }
-    dev_t device() const { return device_; }
-    ino_t inode() const { return inode_; }
+    // The file system and the file in it (on Windows: volume and file index).
+    uint64_t device() const { return device_; }
+    uint64_t inode() const { return inode_; }
 
 private:
     [[nodiscard]] bool Spool(int from, bool fromStandardInput);
@@ -43,6 +45,6 @@ private:
     std::string driverPath_;
     int fd_ = -1;
     bool identified_ = false;
-    dev_t device_ = 0;
-    ino_t inode_ = 0;
+    uint64_t device_ = 0;
+    uint64_t inode_ = 0;
 };

@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include <cerrno>
 #include <climits>
@@ -15,15 +18,50 @@
 
 namespace {
 
+#if defined(_WIN32)
+constexpr const char* kSeparators = "/\\";
+#else
+constexpr const char* kSeparators = "/";
+#endif
+
 std::string DirectoryOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
+    const size_t slash = path.find_last_of(kSeparators);
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string BaseOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
+    const size_t slash = path.find_last_of(kSeparators);
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The identity of the existing file name, for copy's check that source and
+// target differ.
+bool Identify(const std::string& name, const struct stat& info, uint64_t* device, uint64_t* inode) {
+#if defined(_WIN32)
+    (void)info;  // Windows leaves st_ino 0: a handle knows the file
+    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool known = fd >= 0 && asc_win32::Identity(fd, device, inode);
+    if (fd >= 0) close(fd);
+    return known;
+#else
+    (void)name;
+    *device = info.st_dev;
+    *inode = info.st_ino;
+    return true;
+#endif
+}
+
+// Renames from over to, replacing it: what rename does on POSIX and
+// MoveFileExA asked to on Windows.
+int ReplaceWith(const std::string& from, const std::string& to) {
+#if defined(_WIN32)
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+    errno = GetLastError() == ERROR_ACCESS_DENIED || GetLastError() == ERROR_SHARING_VIOLATION ? EACCES : EIO;
+    return -1;
+#else
+    return rename(from.c_str(), to.c_str());
+#endif
 }
 
 // O_TMPFILE is not offered by this file system.
@@ -65,11 +103,7 @@ bool TargetFile::Prepare() {
     } else {
         struct stat info {};
         const bool exists = stat(name_.c_str(), &info) == 0;
-        if (exists) {
-            identified_ = true;
-            device_ = info.st_dev;
-            inode_ = info.st_ino;
-        }
+        if (exists) identified_ = Identify(name_, info, &device_, &inode_);
         if (exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
             kind_ = Kind::kPassOn;
             finalPath_ = name_;
@@ -90,6 +124,12 @@ bool TargetFile::Prepare() {
         return false;
     }
     driverPath_ = DescriptorPath(fd_);
+#if defined(_WIN32)
+    // The driver's OPEN denies others the file, which asc's own handle would
+    // hold off: Commit opens it again by its name.
+    close(fd_);
+    fd_ = -1;
+#endif
     return true;
 }
 
@@ -140,6 +180,9 @@ bool TargetFile::Commit() {
     case Kind::kInPlace:
         return true;
     case Kind::kPassOn: {
+#if defined(_WIN32)
+        if (fd_ < 0) fd_ = open(driverPath_.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
         int out = finalPath_.empty() ? dup(STDOUT_FILENO) : open(finalPath_.c_str(), O_WRONLY | O_CLOEXEC);
         bool ok = out >= 0 && lseek(fd_, 0, SEEK_SET) == 0 && CopyStream(fd_, out);
         int err = errno;
@@ -155,14 +198,18 @@ bool TargetFile::Commit() {
     }
     std::string temporary = namedTemporary_;
     if (temporary.empty()) {
+#if defined(_WIN32)
+        return false;  // unreachable: Windows has no unnamed files, so a named temporary is always kept
+#else
         temporary = FreeNameBeside(finalPath_);
         // The name exists only between these two calls.
         if (linkat(AT_FDCWD, DescriptorPath(fd_).c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
             ReportProblem(name_ + ": cannot put the copy in place: " + std::strerror(errno));
             return false;
         }
+#endif
     }
-    if (rename(temporary.c_str(), finalPath_.c_str()) != 0) {
+    if (ReplaceWith(temporary, finalPath_) != 0) {
         const int err = errno;
         unlink(temporary.c_str());
         ReportProblem(name_ + ": cannot put the copy in place: " + std::strerror(err));

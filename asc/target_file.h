@@ -16,6 +16,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 
 class TargetFile {
@@ -34,8 +35,9 @@ public:
     bool creates() const { return !append_; }
     // The target's identity when it exists already (for the same-file check).
     bool identified() const { return identified_; }
-    dev_t device() const { return device_; }
-    ino_t inode() const { return inode_; }
+    // The file system and the file in it (on Windows: volume and file index).
+    uint64_t device() const { return device_; }
+    uint64_t inode() const { return inode_; }
 
     // After the driver's CLOSE answered 0: puts the copy in place. False
     // after reporting why. Without Commit the target stays as it was.
@@ -55,6 +57,6 @@ private:
     std::string namedTemporary_;  // kReplace without O_TMPFILE: the visible temporary
     int fd_ = -1;             // the unnamed file
     bool identified_ = false;
-    dev_t device_ = 0;
-    ino_t inode_ = 0;
+    uint64_t device_ = 0;
+    uint64_t inode_ = 0;
 };

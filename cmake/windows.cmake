@@ -1,5 +1,6 @@
 # The 32-bit Windows build (configured with cmake/mingw-i686.cmake by
-# scripts/build-win32.sh): QK7ASCX.DLL, qk7runx.dll and the test programs, from the same sources as the Linux build. The runtime's POSIX
+# scripts/build-win32.sh): QK7ASCX.DLL, qk7runx.dll, asc.exe and the test
+# programs, from the same sources as the Linux build. The runtime's POSIX
 # halves are replaced by the Win32 ones in runtime/src/win32/; every other
 # source is shared.
 #
@@ -8,6 +9,9 @@
 # and our own DLLs.
 # SSE2 as in the Linux build: the line scanner and the record writer use it.
 add_compile_options(-Wall -Wextra -fdollars-in-identifiers -msse2)
+if(NOT CMAKE_BUILD_TYPE)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo)
+endif()
 add_link_options(-static -static-libgcc -static-libstdc++)
 # localtime_r and the other POSIX reentrant functions of the mingw headers.
 add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS=200112L)
@@ -58,8 +62,27 @@ target_include_directories(ascii_core PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(ascii_core PUBLIC qk7runx)
 
 # --- The command-line host ------------------------------------------------------
-# asc.exe is not built yet: asc's file targets (named temporaries, links,
-# directory syncs) use POSIX calls that have no Windows half so far.
+# CLI11 and nlohmann-json are header only: their Debian headers serve the
+# cross build as they are, seen through a folder that holds nothing else of
+# the build machine's. asc's file helpers have a Windows half (asc/win32/).
+set(HEADER_ONLY_INCLUDE ${CMAKE_BINARY_DIR}/header-only-include)
+file(MAKE_DIRECTORY ${HEADER_ONLY_INCLUDE})
+file(CREATE_LINK /usr/include/CLI ${HEADER_ONLY_INCLUDE}/CLI SYMBOLIC)
+file(CREATE_LINK /usr/include/nlohmann ${HEADER_ONLY_INCLUDE}/nlohmann SYMBOLIC)
+file(GLOB ASC_SOURCES CONFIGURE_DEPENDS asc/*.cpp)
+list(FILTER ASC_SOURCES EXCLUDE REGEX "/main\\.cpp$")
+list(REMOVE_ITEM ASC_SOURCES ${CMAKE_SOURCE_DIR}/asc/unnamed_file.cpp)
+file(GLOB ASC_WIN32_SOURCES CONFIGURE_DEPENDS asc/win32/*.cpp)
+add_library(asc_parts STATIC ${ASC_SOURCES} ${ASC_WIN32_SOURCES})
+target_include_directories(asc_parts SYSTEM PUBLIC ${HEADER_ONLY_INCLUDE})
+target_compile_options(asc_parts PRIVATE -include ${CMAKE_SOURCE_DIR}/asc/win32/posix_calls.h)
+target_link_libraries(asc_parts PUBLIC qk7runx)
+# A host like any other: the driver is loaded through its registration
+# record, never linked in.
+add_executable(asc asc/main.cpp)
+target_link_libraries(asc PRIVATE asc_parts)
+target_compile_definitions(asc PRIVATE ASC_VERSION="${PROJECT_VERSION}")
+add_dependencies(asc qk7ascx)
 
 # --- Tests ----------------------------------------------------------------------
 enable_testing()
@@ -69,13 +92,11 @@ set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
 # The shared tests that hold for both platforms; the others use fork, a POSIX
-# shell or POSIX file names, and their Windows counterparts are in tests/win32/.
+# shell or POSIX file names. The Windows tests of their own are in tests/win32/.
 file(GLOB TEST_SOURCES CONFIGURE_DEPENDS tests/*_test.cpp)
 # The fault sweep is left to the Linux suite: its three thousand runs take
 # three minutes under wine.
-# The tests of asc wait for asc.exe.
-list(FILTER TEST_SOURCES EXCLUDE REGEX "/asc_[a-z_]*test\\.cpp$")
-foreach(posix_only concurrency_test runtime_files_test runtime_names_test runtime_profile_test
+foreach(posix_only asc_readme_test asc_check_test asc_copy_test concurrency_test runtime_files_test runtime_names_test runtime_profile_test
                    runtime_share_test runtime_syscall_faults_test
                    scratch_test trace_frame_test write_safety_test fault_sweep_test)
   list(REMOVE_ITEM TEST_SOURCES ${CMAKE_SOURCE_DIR}/tests/${posix_only}.cpp)
@@ -84,6 +105,11 @@ endforeach()
 # crash inside wine 8.0's msvcrt (its per-thread locale data), in a case that
 # the Linux suite and drd run clean.
 set(WINE_SKIPS_remote_test "RemoteTest.ManyThreadsShareTheRegistry")
+# Cases of asc that need a POSIX shell (RunShell, sh's mkdir, cmake --install)
+# or /proc; the Linux suite runs them.
+set(WINE_SKIPS_asc_test
+    "Errors.NameTheFileTheOperationTheCodeItsMessageAndTheSystemsReason:Install.TheInstalledAscRunsFromAnywhere")
+set(WINE_SKIPS_asc_cat_test "Cat.ReadsTheLinesOfARealUnixFile:Cat.ReadsWhatHasNoSize:Cat.ReadsAProcFileWhole")
 file(GLOB WIN32_TEST_SOURCES CONFIGURE_DEPENDS tests/win32/*_test.cpp)
 # Each program is one ctest entry: a wine start per case would cost more
 # than the cases.
@@ -92,6 +118,11 @@ foreach(test_source ${TEST_SOURCES} ${WIN32_TEST_SOURCES})
   add_executable(${test_name} ${test_source} tests/test_support.cpp)
   target_include_directories(${test_name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${test_name} PRIVATE ascii_core qk7runx GTest::gtest_main)
+  if(test_name MATCHES "^asc_" OR test_name MATCHES "_asc_|^asc")
+    target_link_libraries(${test_name} PRIVATE asc_parts)
+    target_compile_definitions(${test_name} PRIVATE QK_CMAKE="${CMAKE_COMMAND}")
+    add_dependencies(${test_name} asc)
+  endif()
   target_compile_definitions(${test_name} PRIVATE
     QK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QK_BINARY_DIR="${CMAKE_BINARY_DIR}")
   add_dependencies(${test_name} qk7ascx)

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Cross-builds the Windows binaries into build-win32/: QK7ASCX.DLL, qk7runx.dll
-# and the test programs, from the same sources as the Linux build.
+# Cross-builds the Windows binaries into build-win32/: QK7ASCX.DLL, qk7runx.dll,
+# asc.exe and the test programs, from the same sources as the Linux build.
 # Then, with --test, runs the Windows test suite under wine.
 #   scripts/build-win32.sh [--test]
 set -eu

@@ -2,7 +2,11 @@
 #pragma once
 
 #include <dirent.h>
+#if defined(_WIN32)
+#include "win32/asc_process.h"
+#else
 #include <sys/wait.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -26,18 +30,30 @@ struct AscResult {
     std::string err;
 };
 
+#if defined(_WIN32)
+inline const char* AscPath() { return QK_BINARY_DIR "/asc.exe"; }
+#else
 inline const char* AscPath() { return QK_BINARY_DIR "/asc"; }
+#endif
 
 // Runs a shell command line in directory, with input on standard input and
 // asc reachable as "asc" (the built one first on PATH).
 inline AscResult RunShell(const std::string& directory, const std::string& commandLine, const std::string& input = "") {
+#if defined(_WIN32)
+    // Windows has no POSIX shell: the cases that need one are left to Linux.
+    (void)directory;
+    (void)input;
+    return AscResult{-1, "", "no POSIX shell to run: " + commandLine};
+#endif
     TempDir io;
     WriteFile(io.File("in"), input);
     std::string command = "cd '" + directory + "' && PATH='" QK_BINARY_DIR "':\"$PATH\" && (" + commandLine + ") <'" +
                           io.File("in") + "' >'" + io.File("out") + "' 2>'" + io.File("err") + "'";
     int raw = std::system(command.c_str());
     AscResult result;
+#if !defined(_WIN32)
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
     result.out = ReadFile(io.File("out"));
     result.err = ReadFile(io.File("err"));
     return result;
@@ -47,7 +63,17 @@ inline AscResult RunShell(const std::string& directory, const std::string& comma
 // with input on standard input and environment settings (NAME=VALUE ...).
 inline AscResult RunAsc(const std::string& directory, const std::string& arguments, const std::string& input = "",
                         const std::string& environment = "") {
+#if defined(_WIN32)
+    TempDir io;
+    WriteFile(io.File("in"), input);
+    AscResult result;
+    result.status = win32::RunAscExe(directory, arguments, environment, io.File("in"), io.File("out"), io.File("err"));
+    result.out = ReadFile(io.File("out"));
+    result.err = ReadFile(io.File("err"));
+    return result;
+#else
     return RunShell(directory, environment + " asc " + arguments, input);
+#endif
 }
 
 inline std::string Fixture(const std::string& name) { return QK_SOURCE_DIR "/tests/fixtures/asc/" + name; }

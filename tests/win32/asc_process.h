@@ -1,0 +1,115 @@
+// Runs asc.exe as a Windows process for the asc tests (asc_runner.h): the
+// arguments and environment settings are written as for a POSIX shell
+// (blanks between words, quotes around words with blanks), split here, and
+// passed to CreateProcessA with the directory, the input and the outputs
+// given. Paths of the build machine (the source and build folders) reach
+// asc.exe through wine's drive Z:, where they are mounted.
+#pragma once
+
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace asc_testing::win32 {
+
+// Words of a POSIX shell line: split at blanks, quotes ' and " removed.
+inline std::vector<std::string> ShellWords(const std::string& line) {
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    char quote = 0;
+    for (const char c : line) {
+        if (quote != 0) {
+            if (c == quote) quote = 0; else word += c;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+            inWord = true;
+        } else if (c == ' ' || c == '\t') {
+            if (inWord) words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) words.push_back(word);
+    return words;
+}
+
+inline std::string OnDriveZ(const std::string& word) {
+    for (const char* folder : {QK_SOURCE_DIR, QK_BINARY_DIR}) {
+        const std::string prefix(folder);
+        if (word.compare(0, prefix.size(), prefix) == 0) return "Z:" + word;
+    }
+    return word;
+}
+
+// One argument as the C runtime of the child splits its command line back.
+inline std::string Quoted(const std::string& word) {
+    std::string quoted = "\"";
+    size_t backslashes = 0;
+    for (const char c : word) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, '\\');
+    return quoted + "\"";
+}
+
+// The process's environment with the NAME=VALUE settings added or replaced.
+inline std::string Environment(const std::vector<std::string>& settings) {
+    std::vector<std::string> entries;
+    if (char* block = GetEnvironmentStringsA()) {
+        for (const char* entry = block; *entry != 0; entry += std::strlen(entry) + 1) entries.emplace_back(entry);
+        FreeEnvironmentStringsA(block);
+    }
+    for (const std::string& setting : settings) {
+        const std::string name = setting.substr(0, setting.find('=') + 1);
+        std::erase_if(entries, [&](const std::string& e) { return _strnicmp(e.c_str(), name.c_str(), name.size()) == 0; });
+        entries.push_back(setting);
+    }
+    std::string block;
+    for (const std::string& entry : entries) block += entry + '\0';
+    return block + '\0';
+}
+
+inline HANDLE Inheritable(const std::string& path, bool write) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return CreateFileA(path.c_str(), write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       &inherit, write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Runs asc.exe in directory; answers its exit status, or -1 when it did not start.
+inline int RunAscExe(const std::string& directory, const std::string& arguments, const std::string& environment,
+                     const std::string& in, const std::string& out, const std::string& err) {
+    std::string command = Quoted(QK_BINARY_DIR "/asc.exe");
+    for (const std::string& word : ShellWords(arguments)) command += " " + Quoted(OnDriveZ(word));
+    std::string env = Environment(ShellWords(environment));
+    STARTUPINFOA start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = Inheritable(in, false);
+    start.hStdOutput = Inheritable(out, true);
+    start.hStdError = Inheritable(err, true);
+    PROCESS_INFORMATION process{};
+    const bool started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, env.data(),
+                                        directory.c_str(), &start, &process) != 0;
+    for (HANDLE h : {start.hStdInput, start.hStdOutput, start.hStdError}) CloseHandle(h);
+    if (!started) return -1;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return int(status);
+}
+
+}  // namespace asc_testing::win32
