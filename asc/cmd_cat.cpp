@@ -9,6 +9,7 @@
 #include "asc/driver_loader.h"
 #include "asc/file_steps.h"
 #include "asc/line_inspector.h"
+#include "asc/line_output.h"
 #include "asc/reading.h"
 #include "asc/report.h"
 #include "asc/text_escape.h"
@@ -42,6 +43,7 @@ bool WriteRecords(HostFile& file, const SourceFile& source, const CatOptions& op
                                              : file.SendReported(hostop::kSetPointer, {options.from});
     if (positioned != kOk) return false;
     LineInspector inspector(file, source.fd());
+    LineOutput out(stdout);
     const uint64_t lostBefore = qk7::UnconvertedBytes();
     bool ok = true;
     for (uint64_t written = 0; !options.countGiven || written < options.count; ++written) {
@@ -57,23 +59,35 @@ bool WriteRecords(HostFile& file, const SourceFile& source, const CatOptions& op
             break;
         }
         InspectedLine line;
-        if (source.fd() >= 0 && !inspector.Inspect(&line)) {
+        const bool inspected = source.fd() >= 0;
+        if (inspected && !inspector.Inspect(&line)) {
             ok = false;
             break;
         }
-        counts->unconverted = qk7::UnconvertedBytes() - lostBefore;
-        if (options.strict && counts->unconverted > 0) {
+        if (options.strict && qk7::UnconvertedBytes() != lostBefore) {
+            out.Flush();  // the records before it, then the message
             ReportProblem(options.path + ": record " + std::to_string(written + 1) +
                           " holds a byte that the code pages cannot convert");
             ok = false;
             break;
         }
-        if (options.pointers) std::printf("%u\t", unsigned(CurrentPointer(file)));
+        if (options.pointers) {
+            out.PutNumber(inspected ? line.pointer : CurrentPointer(file));
+            out.Put("\t");
+        }
         std::string_view record(file.record(), file.recordLength());
-        if (!options.raw) record = TrimTrailingBlanks(record);
-        std::fwrite(record.data(), 1, record.size(), stdout);
-        std::putchar('\n');
+        if (!options.raw) {
+            // The driver blanks the record behind the characters it made of
+            // the line, which are at most the line's width: the trim starts
+            // there instead of at the record's end.
+            if (inspected && line.width < record.size()) record = record.substr(0, size_t(line.width));
+            record = TrimTrailingBlanks(record);
+        }
+        out.Put(record);
+        out.EndLine();
     }
+    out.Flush();
+    counts->unconverted = qk7::UnconvertedBytes() - lostBefore;
     counts->cutLines = inspector.cutLines();
     return ok;
 }

@@ -17,10 +17,8 @@ ErrorCode ReadNext(HostFile& file) {
 }
 
 uint32_t CurrentPointer(HostFile& file) {
-    uint32_t pointer = 0;
     // POINTER only reads the driver's state; it has no failure of its own.
-    (void)file.Send(hostop::kPointer, {}, &pointer);
-    return pointer;
+    return file.Ask(hostop::kPointer);
 }
 
 std::string EndOfRecord(HostFile& file) { return file.SendWithTexts(hostop::kSend, {}, {"ENDOFRECORD"}).text; }
@@ -38,7 +36,5 @@ void MeasureRecords(HostFile& file) {
 }
 
 uint32_t RecordBytes(HostFile& file) {
-    uint32_t bytes = 0;
-    (void)file.Send(hostop::kBytes, {}, &bytes);  // answered from the driver's state
-    return bytes;
+    return file.Ask(hostop::kBytes);  // answered from the driver's state
 }

@@ -48,6 +48,11 @@ ErrorCode HostFile::Send(int32_t operation, std::initializer_list<uint32_t> argu
     return error;
 }
 
+uint32_t HostFile::Ask(int32_t operation) {
+    uint32_t entries[kArgumentEntries] = {};
+    return declaration_.entry()(operation, declaration_.block(), entries);
+}
+
 Outcome HostFile::SendWithTexts(int32_t operation, const std::vector<uint32_t>& arguments,
                                 const std::vector<std::string>& texts) {
     std::vector<uint32_t> entries = arguments;

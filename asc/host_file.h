@@ -47,6 +47,12 @@ public:
     [[nodiscard]] ErrorCode Send(int32_t operation, std::initializer_list<uint32_t> arguments = {},
                                  uint32_t* answer = nullptr);
 
+    // Sends an operation that takes nothing, owes no text and only reads the
+    // driver's state (POINTER; BYTES under the host's state bit), so it posts
+    // no error: the error and system reason are not cleared or read, which
+    // Send does for every operation. Answers the entry's value.
+    [[nodiscard]] uint32_t Ask(int32_t operation);
+
     // Sends any operation: texts pushed in the order given (the last lies on
     // top and is the one the driver pops first), the owed text popped into
     // the outcome.

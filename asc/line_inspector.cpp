@@ -9,8 +9,9 @@ LineInspector::LineInspector(HostFile& file, int fd)
 
 bool LineInspector::Inspect(InspectedLine* line) {
     line->number = ++lines_;
-    line->pointer = CurrentPointer(file_);
+    line->pointer = nextPointer_ != 0 ? nextPointer_ : CurrentPointer(file_);
     const uint32_t bytes = RecordBytes(file_);
+    nextPointer_ = line->pointer + bytes;
     if (line->pointer == 0 || !raw_.Read(uint64_t(line->pointer) - 1, bytes, &line->bytes)) {
         ReportProblem(file_.path() + ": line " + std::to_string(line->number) + " cannot be read back");
         return false;

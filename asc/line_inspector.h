@@ -28,7 +28,9 @@ struct InspectedLine {
 
 class LineInspector {
 public:
-    // file: open for reading; fd: a descriptor of the same bytes.
+    // file: open for reading and positioned (SET, SET_POINTER); fd: a
+    // descriptor of the same bytes. The lines inspected are those of
+    // successive NEXTs from that position.
     LineInspector(HostFile& file, int fd);
 
     // After a NEXT that answered 0. False when the line's bytes cannot be
@@ -53,6 +55,10 @@ private:
     int32_t tabSize_;
     bool ctrlZEnds_;
     uint64_t lines_ = 0;
+    // POINTER of the line the next NEXT reads: each NEXT moves on by the
+    // bytes of the line it read, so only the first line after a positioning
+    // (when this is 0) is asked for its POINTER.
+    uint32_t nextPointer_ = 0;
     uint64_t cutLines_ = 0;
     uint64_t endOfLines_ = 0;
 };

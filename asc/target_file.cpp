@@ -124,6 +124,12 @@ bool TargetFile::Prepare() {
         return false;
     }
     driverPath_ = DescriptorPath(fd_);
+#if defined(_WIN32)
+    // The driver's OPEN denies others the file, which asc's own handle would
+    // hold off: Commit opens it again by its name.
+    close(fd_);
+    fd_ = -1;
+#endif
     return true;
 }
 
@@ -174,6 +180,9 @@ bool TargetFile::Commit() {
     case Kind::kInPlace:
         return true;
     case Kind::kPassOn: {
+#if defined(_WIN32)
+        if (fd_ < 0) fd_ = open(driverPath_.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
         int out = finalPath_.empty() ? dup(STDOUT_FILENO) : open(finalPath_.c_str(), O_WRONLY | O_CLOEXEC);
         bool ok = out >= 0 && lseek(fd_, 0, SEEK_SET) == 0 && CopyStream(fd_, out);
         int err = errno;

@@ -26,9 +26,12 @@ std::map<int, std::string>& ScratchNames() {
     return *names;
 }
 
+// A scratch file that asc still holds open cannot be deleted: its descriptor
+// is closed first (asc has ended its work when this runs).
 void RemoveScratchFiles() {
     std::lock_guard<std::mutex> guard(scratchLock);
     for (const auto& [fd, name] : ScratchNames()) {
+        if (DeleteFileA(name.c_str())) continue;
         (void)_close(fd);
         DeleteFileA(name.c_str());
     }
