@@ -18,6 +18,7 @@
 #include "asc/reading.h"
 #include "asc/report.h"
 #include "asc/target_file.h"
+#include "asc/text_escape.h"
 #include "asc/operations.h"
 #include "qk7run/diagnostics.h"
 
@@ -57,11 +58,17 @@ struct CopyCounts {
 
 bool SharesWriting(uint32_t mode) { return (mode & kShareField) == kDenyNone; }
 
-// The exact form of one line: ADD_LENGTH of the bytes the line had, with
-// CLIP off so that its trailing blanks stay. An empty line is an ADD with
-// CLIP on, since ADD_LENGTH of 0 cuts the file instead of writing a line.
-ErrorCode AddExactly(HostFile& target, uint32_t length) {
-    if (length != 0) return target.SendReported(hostop::kAddLength, {length});
+// A line by its length: ADD_LENGTH of length bytes with CLIP off, so the
+// line's own trailing blanks stay (exact) or, the record's blanks already
+// left out by asc, nothing is scanned back. An empty line is an ADD with CLIP
+// on, since ADD_LENGTH of 0 cuts the file instead of writing a line. A
+// failure is reported as reportedAs: a plain copy names the ADD it stands for.
+ErrorCode AddByLength(HostFile& target, uint32_t length, int32_t reportedAs) {
+    if (length != 0) {
+        const ErrorCode added = target.Send(hostop::kAddLength, {length});
+        if (added != kOk) target.Report(reportedAs, added);
+        return added;
+    }
     (void)target.SendWithTexts(hostop::kSend, {}, {"CLIP=ON"});  // SEND answers 0
     ErrorCode added = target.SendReported(hostop::kAdd);
     (void)target.SendWithTexts(hostop::kSend, {}, {"CLIP=OFF"});
@@ -70,11 +77,24 @@ ErrorCode AddExactly(HostFile& target, uint32_t length) {
 
 // One ADD; beside other writers inside LOCK and UNLOCK, so that asc waits for
 // another process's hold instead of failing with 5.
-bool AddRecord(HostFile& target, bool shared, bool exact, uint32_t length) {
+bool AddRecord(HostFile& target, bool shared, bool byLength, bool exact, uint32_t length) {
     if (shared && target.SendReported(hostop::kLock) != kOk) return false;
-    ErrorCode added = exact ? AddExactly(target, length) : target.SendReported(hostop::kAdd);
+    ErrorCode added = byLength ? AddByLength(target, length, exact ? hostop::kAddLength : hostop::kAdd)
+                               : target.SendReported(hostop::kAdd);
     if (shared && target.SendReported(hostop::kUnlock) != kOk) return false;
     return added == kOk;
+}
+
+// Whether the target's records go as ADD_LENGTH of their text without its
+// trailing blanks, with CLIP off: the bytes an ADD under CLIP writes, without
+// the driver scanning the blanks of the whole record back. So when the target
+// clips and is not OEM (whose form is clipped after conversion); CLIP is then
+// switched off. An exact copy always writes by length.
+bool WritesByLength(HostFile& target, const CopyOptions& options) {
+    if (options.exact) return true;
+    if (options.toOem || target.SendWithTexts(hostop::kSend, {}, {"CLIP"}).text != "ON") return false;
+    (void)target.SendWithTexts(hostop::kSend, {}, {"CLIP=OFF"});  // SEND answers 0
+    return true;
 }
 
 // The copy loop: SET on the source, then NEXT and ADD until 33.
@@ -86,6 +106,7 @@ bool CopyRecords(HostFile& source, const SourceFile& sourceFile, HostFile& targe
     if (source.SendReported(hostop::kSet) != kOk) return false;
     LineInspector inspector(source, sourceFile.fd());
     const bool shared = SharesWriting(options.toMode);
+    const bool byLength = WritesByLength(target, options);
     const uint32_t recordLength = source.recordLength();
     const uint64_t lostBefore = qk7::UnconvertedBytes();
     bool ok = true;
@@ -113,8 +134,18 @@ bool CopyRecords(HostFile& source, const SourceFile& sourceFile, HostFile& targe
             ok = false;
             break;
         }
-        std::memcpy(target.record(), source.record(), recordLength);
-        if (!AddRecord(target, shared, options.exact, uint32_t(line.shape.text.size()))) {
+        uint32_t length = recordLength;
+        if (options.exact) {
+            length = uint32_t(line.shape.text.size());
+        } else if (byLength) {
+            // The driver blanked the record behind the line's width.
+            std::string_view text(source.record(), line.width < recordLength ? size_t(line.width) : recordLength);
+            length = uint32_t(TrimTrailingBlanks(text).size());
+        }
+        // A write by length takes only the record's first length bytes (an
+        // empty line goes as an ADD of the whole record, all blank).
+        std::memcpy(target.record(), source.record(), byLength && length != 0 && !options.toOem ? length : recordLength);
+        if (!AddRecord(target, shared, byLength, options.exact, length)) {
             ok = false;
             break;
         }

@@ -25,6 +25,11 @@ const CatCase kCatCases[] = {
     {"Raw", "cat --raw --reclen 10 t.txt", kTabbed, "a       b \nline2     \nx         \n", ""},
     {"Pointers", "cat --pointers t.txt", kTabbed, "1\ta       b\n6\tline2\n16\tx\n", ""},
     {"TabSetting", "cat --driver /TAB=2 t.txt", kTabbed, "a b\nline2\nx\n", ""},
+    {"BlanksAndTabsAtTheEnd", "cat --driver /TAB=4 t.txt", "a\t \t  \r\nlonger line\r\n\t\r\nb c\r\n",
+     "a\nlonger line\n\nb c\n", ""},
+    // Each line's POINTER, also behind a cut line and an empty one.
+    {"PointersPastCutAndEmptyLines", "cat --reclen 4 --pointers t.txt", "abcdefgh\r\n\r\nxy\r\n",
+     "1\tabcd\n11\t\n13\txy\n", "asc: t.txt: warning: 1 line(s) longer than the record of 4 bytes were cut\n"},
     {"SharedMode", "cat --mode 0x42 t.txt", kTabbed, "a       b\nline2\nx\n", ""},
     {"DriverStringEol", "cat --driver /ENDOFRECORD=1,10 t.txt", "one\ntwo\n\nthree\n", "one\ntwo\n\nthree\n", ""},
     {"Oem", "cat --oem t.txt", "gr\x81\xE1\r\n", "gr\xFC\xDF\n", ""},

@@ -36,6 +36,14 @@ const CopyCase kCopyCases[] = {
      {{"src.txt", "a\tb\r\nline2   \r\n"}}, {{"dst.txt", "a       b\nline2\n"}}, "2 records copied\n", ""},
     {"CrLfToLfByDriverString", "copy src.txt dst.txt --to-driver /ENDOFRECORD=1,10",
      {{"src.txt", "a\r\nb\r\n"}}, {{"dst.txt", "a\nb\n"}}, "2 records copied\n", ""},
+    // Each line's own text only: nothing of a longer line before it, no
+    // trailing blanks (also those a tab made), blank lines empty.
+    {"ShorterLinesAfterLongerOnes", "copy src.txt dst.txt --to-eol lf",
+     {{"src.txt", "a long line here\r\nab  \r\n\r\n  \r\n\t\r\nx\tb \t\r\nz\r\n"}},
+     {{"dst.txt", "a long line here\nab\n\n\n\nx       b\nz\n"}}, "7 records copied\n", ""},
+    // A target that does not clip gets the whole record, blanks and all.
+    {"TargetWithoutClip", "copy --reclen 4 src.txt dst.txt --to-driver /CLIP=OFF",
+     {{"src.txt", "ab\r\n\r\nabcd\r\n"}}, {{"dst.txt", "ab  \r\n    \r\nabcd\r\n"}}, "3 records copied\n", ""},
     {"LfToCrLf", "copy src.txt dst.txt", {{"src.txt", "one\n\ntwo"}}, {{"dst.txt", "one\r\n\r\ntwo\r\n"}},
      "3 records copied\n", ""},
     {"CrToLf", "copy src.txt dst.txt --to-eol lf", {{"src.txt", "one\rtwo\r"}}, {{"dst.txt", "one\ntwo\n"}},
