@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,12 +24,20 @@ namespace {
 
 std::atomic<int> made{0};
 std::atomic<int> destroyed{0};
+std::atomic<int> destroyedUnsound{0};  // destructions of memory no longer the object's
+
+constexpr uint32_t kSeal = 0x5EA1ED00u;
 
 struct Counted {
-    std::string text;  // something that owns memory, as the runtime's state does
+    uint32_t seal = kSeal;  // first, where a freed block's allocator bookkeeping lands
+    std::string text;       // something that owns memory, as the runtime's state does
     int uses = 0;
     Counted() { ++made; }
-    ~Counted() { ++destroyed; }
+    ~Counted() {
+        ++destroyed;
+        if (seal != kSeal) ++destroyedUnsound;
+        seal = 0;
+    }
 };
 ThreadState<Counted> counted;
 
@@ -52,6 +61,7 @@ TEST(ThreadState, EachThreadHasItsOwnObjectDestroyedWhenTheThreadEnds) {
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(made.load() - madeBefore, kThreads);
     EXPECT_EQ(destroyed.load() - destroyedBefore, kThreads);
+    EXPECT_EQ(destroyedUnsound.load(), 0);
 }
 
 TEST(ThreadState, AThreadThatNeverAsksMakesNoObject) {
