@@ -101,9 +101,11 @@ foreach(posix_only asc_readme_test asc_check_test asc_copy_test concurrency_test
                    scratch_test trace_frame_test write_safety_test fault_sweep_test)
   list(REMOVE_ITEM TEST_SOURCES ${CMAKE_SOURCE_DIR}/tests/${posix_only}.cpp)
 endforeach()
-# Cases that wine cannot run: six threads calling atoi at once now and then
-# crash inside wine 8.0's msvcrt (its per-thread locale data), in a case that
-# the Linux suite and drd run clean.
+# Six threads that use the runtime and then end crash now and then (inside
+# msvcrt's atoi, on freed locale data): mingw-w64's destruction of thread_local
+# objects at thread exit frees memory twice (a thread_local std::vector of
+# strings alone shows it). Until the runtime's thread_locals are mended for
+# this, the case runs in the Linux suite and under drd only.
 set(WINE_SKIPS_remote_test "RemoteTest.ManyThreadsShareTheRegistry")
 # Cases of asc that need a POSIX shell (RunShell, sh's mkdir, cmake --install)
 # or /proc; the Linux suite runs them.
