@@ -12,7 +12,10 @@ set -eu
 set -o pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-jobs=${JOBS:-2}
+# As many jobs as the machine has cores, up to 8 (the suite's process and
+# timing tests are checked at that load); JOBS overrides.
+cores=$(nproc)
+jobs=${JOBS:-$((cores < 8 ? cores : 8))}
 fuzz_seconds=${FUZZ_SECONDS:-60}
 
 step() { printf '\n=== %s (%s)\n' "$1" "$(date +%T)"; }
