@@ -127,7 +127,12 @@ foreach(test_source ${TEST_SOURCES} ${WIN32_TEST_SOURCES})
     set(test_filter "--gtest_filter=-${WINE_SKIPS_${test_name}}")
   endif()
   add_test(NAME ${test_name} COMMAND ${test_name} --gtest_brief=1 ${test_filter})
-  set_tests_properties(${test_name} PROPERTIES TIMEOUT 300)
+  # A program that crashes under wine can still end with status 0, so a
+  # program passes only when googletest's summary says so and names no
+  # failure: a crash never prints the summary.
+  set_tests_properties(${test_name} PROPERTIES TIMEOUT 300
+    PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ tests?\\."
+    FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
   # It sets the driver's section of the prefix's WIN.INI, which every attach reads.
   if(test_name STREQUAL "win_ini_trace_test")
     set_tests_properties(${test_name} PROPERTIES RUN_SERIAL TRUE)
