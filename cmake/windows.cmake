@@ -101,12 +101,6 @@ foreach(posix_only asc_readme_test asc_check_test asc_copy_test concurrency_test
                    scratch_test trace_frame_test write_safety_test fault_sweep_test)
   list(REMOVE_ITEM TEST_SOURCES ${CMAKE_SOURCE_DIR}/tests/${posix_only}.cpp)
 endforeach()
-# Six threads that use the runtime and then end crash now and then (inside
-# msvcrt's atoi, on freed locale data): mingw-w64's destruction of thread_local
-# objects at thread exit frees memory twice (a thread_local std::vector of
-# strings alone shows it). Until the runtime's thread_locals are mended for
-# this, the case runs in the Linux suite and under drd only.
-set(WINE_SKIPS_remote_test "RemoteTest.ManyThreadsShareTheRegistry")
 # Cases of asc that need a POSIX shell (RunShell, sh's mkdir, cmake --install)
 # or /proc; the Linux suite runs them.
 set(WINE_SKIPS_asc_test
@@ -133,7 +127,12 @@ foreach(test_source ${TEST_SOURCES} ${WIN32_TEST_SOURCES})
     set(test_filter "--gtest_filter=-${WINE_SKIPS_${test_name}}")
   endif()
   add_test(NAME ${test_name} COMMAND ${test_name} --gtest_brief=1 ${test_filter})
-  set_tests_properties(${test_name} PROPERTIES TIMEOUT 300)
+  # A program that crashes under wine can still end with status 0, so a
+  # program passes only when googletest's summary says so and names no
+  # failure: a crash never prints the summary.
+  set_tests_properties(${test_name} PROPERTIES TIMEOUT 300
+    PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ tests?\\."
+    FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
   # It sets the driver's section of the prefix's WIN.INI, which every attach reads.
   if(test_name STREQUAL "win_ini_trace_test")
     set_tests_properties(${test_name} PROPERTIES RUN_SERIAL TRUE)

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "host/host_api.h"
+#include "host/thread_state.h"
 
 namespace {
 
@@ -53,18 +54,19 @@ void Empty(ScratchBuffer& block) {
     _free(memory);
 }
 
-// The thread's block, emptied when the thread ends.
+// The thread's block, emptied when the thread ends. Declared after listLock,
+// so unloading destroys the blocks left while the lock still exists.
 struct ThreadScratch {
     ScratchBuffer block;
     ~ThreadScratch() { Empty(block); }
 };
 
-thread_local ThreadScratch scratch;
+ThreadState<ThreadScratch> scratch;
 
 }  // namespace
 
 char* Reserve(uint32_t size) {
-    ScratchBuffer& block = scratch.block;
+    ScratchBuffer& block = scratch.Get().block;
     if (size <= block.size) return block.memory;
     const uint32_t grown = size | 0xFFu;
     std::lock_guard<std::mutex> guard(listLock);
@@ -80,7 +82,7 @@ char* Reserve(uint32_t size) {
     return block.memory;
 }
 
-void ReleaseScratch() { Empty(scratch.block); }
+void ReleaseScratch() { Empty(scratch.Get().block); }
 
 // At shutdown every thread's block is freed: no call runs then, and a thread
 // that ends later finds its block empty.
@@ -99,4 +101,4 @@ void ScratchBufferRoutine(int shutdown) {
     }
 }
 
-uint32_t ScratchSize() { return scratch.block.size; }
+uint32_t ScratchSize() { return scratch.Get().block.size; }

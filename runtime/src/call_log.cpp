@@ -4,20 +4,24 @@
 #include <vector>
 
 #include "detail.h"
+#include "host/thread_state.h"
 
 namespace {
-thread_local std::vector<std::string> calls;
+struct CallLog {
+    std::vector<std::string> calls;
+};
+ThreadState<CallLog> callLog;
 }  // namespace
 
 namespace qk7 {
 
 void RecordHostCalls(bool on) { detail::recording.store(on, std::memory_order_relaxed); }
-std::vector<std::string> RecordedHostCalls() { return calls; }
-void ClearRecordedHostCalls() { calls.clear(); }
+std::vector<std::string> RecordedHostCalls() { return callLog.Get().calls; }
+void ClearRecordedHostCalls() { callLog.Get().calls.clear(); }
 
 namespace detail {
 std::atomic<bool> recording{false};
-void AppendRecordedCall(const char* hostFunction) { calls.emplace_back(hostFunction); }
+void AppendRecordedCall(const char* hostFunction) { callLog.Get().calls.emplace_back(hostFunction); }
 }  // namespace detail
 
 }  // namespace qk7

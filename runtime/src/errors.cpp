@@ -7,6 +7,7 @@
 // the last BeginStatement on this thread, or 0 when none was posted (or the
 // error was cleared since).
 #include <cstdint>
+#include <type_traits>
 
 #include "detail.h"
 #include "error_state.h"
@@ -19,6 +20,9 @@ struct ErrorState {
     FileBlock* file = nullptr;
     bool postedInStatement = false;
 };
+// A plain thread_local: with nothing to destroy at thread exit it needs no
+// host/thread_state.h (Windows' threads library mishandles those that have).
+static_assert(std::is_trivially_destructible_v<ErrorState>);
 thread_local ErrorState state;
 
 }  // namespace

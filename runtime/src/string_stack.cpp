@@ -11,6 +11,7 @@
 
 #include "detail.h"
 #include "host/host_api.h"
+#include "host/thread_state.h"
 
 namespace qk7::detail {
 namespace {
@@ -23,7 +24,7 @@ struct Stack {
         for (OwnedText& e : entries) std::free(e.text);
     }
 };
-thread_local Stack stack;
+ThreadState<Stack> stack;
 
 }  // namespace
 
@@ -46,7 +47,7 @@ bool PushText(const char* text, uint32_t length) {
     if (length > 0) std::memcpy(copy, text, length);
     copy[length] = 0;
     try {
-        stack.entries.push_back({copy, length});
+        stack.Get().entries.push_back({copy, length});
     } catch (const std::bad_alloc&) {
         std::free(copy);
         return false;
@@ -55,9 +56,10 @@ bool PushText(const char* text, uint32_t length) {
 }
 
 OwnedText PopText() {
-    if (stack.entries.empty()) return {};
-    OwnedText top = stack.entries.back();
-    stack.entries.pop_back();
+    std::vector<OwnedText>& entries = stack.Get().entries;
+    if (entries.empty()) return {};
+    OwnedText top = entries.back();
+    entries.pop_back();
     return top;
 }
 
@@ -123,7 +125,7 @@ void Vex$PopString(char* area, uint32_t size) {
 
 namespace qk7 {
 
-size_t StringStackDepth() { return detail::stack.entries.size(); }
+size_t StringStackDepth() { return detail::stack.Get().entries.size(); }
 
 std::string PopResult() {
     OwnedText top = detail::PopText();
@@ -133,7 +135,7 @@ std::string PopResult() {
 }
 
 void ClearStringStack() {
-    while (!detail::stack.entries.empty()) {
+    while (!detail::stack.Get().entries.empty()) {
         OwnedText top = detail::PopText();
         detail::ReleaseText(top);
     }
