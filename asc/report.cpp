@@ -12,7 +12,10 @@ bool warningsSilenced = false;
 }  // namespace
 
 void ReportOperationError(const std::string& file, const char* operation, ErrorCode code) {
-    const std::string reason = qk7::SystemReason();
+    ReportOperationError(file, operation, code, qk7::SystemReason());
+}
+
+void ReportOperationError(const std::string& file, const char* operation, ErrorCode code, const std::string& reason) {
     std::fprintf(stderr, "asc: %s: %s: %d %s%s%s%s\n", file.c_str(), operation, int(code), qk7::ErrorMessage(code),
                  reason.empty() ? "" : " (", reason.c_str(), reason.empty() ? "" : ")");
 }

@@ -15,6 +15,8 @@
 #include "asc/interrupts.h"
 #include "asc/report.h"
 #include "asc/unnamed_file.h"
+#include "qk7run/diagnostics.h"
+#include "qk7run/file_holders.h"
 
 namespace {
 
@@ -77,6 +79,21 @@ std::string FreeNameBeside(const std::string& path) {
     }
 }
 
+// False after reporting why when another FILE or process holds path open
+// with a share code that denies writing: renaming a copy over it would leave
+// the holder writing to a file that no name reaches any more. The same answer
+// (5) as the runtime's own COPY gives such a target.
+bool FreeToReplace(const std::string& shownName, const std::string& path) {
+    qk7::ForgetSystemReason();
+    const int32_t held = qk7::HeldAgainstWriting(path.c_str());
+    if (held == kOk) return true;
+    if (held == kErrAccessDenied && qk7::SystemReason().empty())
+        ReportOperationError(shownName, "replace", held, "the file is in use");
+    else
+        ReportOperationError(shownName, "replace", held);  // could not be asked: not known to be free
+    return false;
+}
+
 void SyncDirectory(const std::string& directory) {
     int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -136,6 +153,9 @@ bool TargetFile::Prepare() {
 bool TargetFile::PrepareReplace(const std::string& finalPath, const struct stat* existing) {
     kind_ = Kind::kReplace;
     finalPath_ = finalPath;
+    // Asked before any record is read, so that a held target costs no copy;
+    // asked again in Commit, since a holder may open it while the copy runs.
+    if (existing != nullptr && !FreeToReplace(name_, finalPath_)) return false;
     const unsigned mode = existing != nullptr ? unsigned(existing->st_mode & 07777) : 0666u;
     fd_ = OpenUnnamedFile(DirectoryOf(finalPath), mode);
     if (fd_ < 0 && UnnamedFilesUnsupported(errno)) return PrepareNamedTemporary(DirectoryOf(finalPath), mode);
@@ -196,6 +216,9 @@ bool TargetFile::Commit() {
     case Kind::kReplace:
         break;
     }
+    // Nothing may be linked or renamed while the target is held. A holder that
+    // arrives between this question and the rename is not seen.
+    if (!FreeToReplace(name_, finalPath_)) return false;
     std::string temporary = namedTemporary_;
     if (temporary.empty()) {
 #if defined(_WIN32)

@@ -5,8 +5,11 @@
 // (O_TMPFILE) in the target's directory, and only when every record is
 // written and committed is that file given a name beside the target and
 // renamed over it, so the target is either the old one (or absent) or the
-// whole new one, and a killed copy leaves no temporary (the unnamed file goes
-// with the process). A symbolic link is written through: the file it points
+// whole new one. A killed copy leaves no temporary (the unnamed file goes
+// with the process) but when killed between the link of the finished copy
+// under a hidden name and its rename, which leaves the hidden name behind. A
+// target held open by another FILE or process that denies writing is not
+// replaced (5, as the runtime's COPY answers). A symbolic link is written through: the file it points
 // at is replaced, the link stays. --append writes the target in place.
 //
 // Targets that are not regular files (standard output, /dev/null, a FIFO, a

@@ -55,6 +55,14 @@ inline constexpr uint8_t kTraceLogKept = 0x40;
 // calls it after every operation, before the driver's epilogue reads the bits,
 // so they always describe the call being finished.
 void ApplyHostFlags(Drv_FCB* file, uint32_t operationFacts);
+// False for a FILE whose program chose no hostFlags bits and whose bits the
+// runtime never set: ApplyHostFlags leaves such a FILE's flags as they are
+// (the common case; callers on every operation test it inline first).
+inline bool HostFlagsFollowChoices(const Drv_FCB& file) {
+    constexpr uint8_t kChoicesAndNotes =
+        kChoiceClearError | kChoiceKeepSnapshot | kSetClearError | kSetRecordLastOp | kSetRecordLastOp2;
+    return file.fileBlock != nullptr && (file.fileBlock->hostByte & kChoicesAndNotes) != 0;
+}
 
 // The trace log that a declaration keeps open for its FILE
 // (trace_log_handle.cpp): a handle of the runtime's, 0 when none, and the
@@ -70,6 +78,11 @@ KeptTraceLog* KeptTraceLogOf(const FileBlock* block);
 // traceHandle is the kept log (opened for appending when there is none);
 // when it stops tracing, the kept log is closed.
 void KeepTraceLog(Drv_FCB* file);
+// False when KeepTraceLog has nothing to do for file: it does not trace and
+// its declaration keeps no log (tested inline before every operation).
+inline bool TraceLogToKeep(const Drv_FCB& file) {
+    return file.traceOn != 0 || (file.fileBlock != nullptr && (file.fileBlock->hostByte & kTraceLogKept) != 0);
+}
 // Closes the kept log, if any (a declaration's end).
 void ReleaseTraceLog(KeptTraceLog& kept);
 

@@ -68,12 +68,8 @@ constexpr uint8_t kSetNoteBits = kSetClearError | kSetRecordLastOp | kSetRecordL
 }  // namespace
 
 void ApplyHostFlags(Drv_FCB* file, uint32_t operationFacts) {
-    if (file == nullptr || file->fileBlock == nullptr) return;
+    if (file == nullptr || !HostFlagsFollowChoices(*file)) return;
     uint8_t& hostByte = file->fileBlock->hostByte;
-    // A FILE whose program chose nothing, with none of the bits set by the
-    // runtime: the flags stay as they are (the common case, decided without
-    // the operation).
-    if ((hostByte & (kChoiceClearError | kChoiceKeepSnapshot | kSetNoteBits)) == 0) return;
     const uint8_t choice = hostByte;
     uint32_t mine = 0;  // the bits the runtime set last time
     for (const SetNote& n : kSetNotes)

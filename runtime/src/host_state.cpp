@@ -39,7 +39,7 @@ int32_t _drv_check_state(Drv_FCB* file, Drv_KCB* /*key*/, int32_t operation, con
                          int32_t /*length*/) {
     qk7::detail::Record("_drv_check_state");
     if (file == nullptr) return kOk;
-    qk7::detail::KeepTraceLog(file);  // so that the operation's own lines (29442) find the log open
+    if (qk7::detail::TraceLogToKeep(*file)) qk7::detail::KeepTraceLog(file);  // so that the operation's own lines (29442) find the log open
     const uint32_t facts = qk7::FactsOf(operation);
     const bool open = (file->stateFlags & kStateOpen) != 0;
     if (!open && (facts & qk7::kNeedsOpenFile) != 0) return kErrFileNotOpen;
@@ -53,7 +53,7 @@ void _drv_update_state(Drv_FCB* file, Drv_KCB* /*key*/, int32_t operation, int32
     if (file == nullptr) return;
     if (attachedNow == 1) qk7::detail::ProvideKeyArrays(file->fileBlock, file);
     const uint32_t facts = qk7::FactsOf(operation);
-    qk7::detail::ApplyHostFlags(file, facts);
+    if (qk7::detail::HostFlagsFollowChoices(*file)) qk7::detail::ApplyHostFlags(file, facts);
     const bool succeeded = error == kOk || error == kSilentSuccess;
     if ((facts & qk7::kOpensFile) != 0 && succeeded) file->stateFlags |= kStateOpen;
     if ((facts & qk7::kClosesFile) != 0) file->stateFlags &= ~(kStateOpen | qk7::kPerOpenBits);

@@ -4,7 +4,8 @@
 // handle, in this process or another, and Windows enforces them: while one
 // handle holds a range, the reads and writes of other handles that touch it
 // fail too (host code 32). Share modes need no code here: CreateFileA
-// enforces them (win32/file_open.cpp).
+// enforces them (win32/file_open.cpp); asking whether a holder denies
+// writing is asking CreateFileA for writing.
 #include "../file_locks.h"
 
 #include "../os_errors.h"
@@ -14,6 +15,30 @@
 #include "win32_calls.h"
 
 namespace qk7::os {
+
+// A handle opened for writing, sharing everything, is refused with a sharing
+// violation exactly when some open handle withholds FILE_SHARE_WRITE, which
+// is what deny-write and deny-all do. OPEN_EXISTING neither creates nor
+// truncates; the probe is closed at once. Without the right to write, or
+// with nothing there, there is nothing to ask, as on POSIX.
+int32_t RefuseIfHeldAgainstWriting(const char* name) {
+    HANDLE probe = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        return kOk;
+    }
+    switch (GetLastError()) {
+    case ERROR_SHARING_VIOLATION:
+        return kErrAccessDenied;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_ACCESS_DENIED:
+        return kOk;
+    default:
+        return kErrAccessDenied;  // not known to be free: refusing keeps the holder safe
+    }
+}
 
 // A range inside one the handle holds is held already: no second lock, and
 // one unlock releases it, as with POSIX locks. A range that only overlaps
