@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -78,23 +79,33 @@ char* PutTwoDigits(char* at, unsigned value) {
     return at + 2;
 }
 
+// Bytes that stand for themselves in a quoted text: printable ASCII but the
+// quote and the backslash.
+constexpr auto kPlainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int byte = 0x20; byte < 0x7F; ++byte) plain[size_t(byte)] = byte != '"' && byte != '\\';
+    return plain;
+}();
+
 // The quote and backslash escaped, bytes outside printable ASCII as \xNN:
 // at most 4 bytes for each of length, and the 2 quotes.
 char* PutQuoted(char* at, const char* text, size_t length) {
     *at++ = '"';
-    for (size_t i = 0; i < length; ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\') {
-            *at++ = char(byte);
-        } else if (byte == '"' || byte == '\\') {
+    const auto* byte = reinterpret_cast<const unsigned char*>(text);
+    const auto* end = byte + length;
+    while (byte != end) {
+        const unsigned char b = *byte++;
+        if (kPlainBytes[b]) {
+            *at++ = char(b);
+        } else if (b == '"' || b == '\\') {
             at[0] = '\\';
-            at[1] = char(byte);
+            at[1] = char(b);
             at += 2;
         } else {
             at[0] = '\\';
             at[1] = 'x';
-            at[2] = kHexDigits[byte >> 4];
-            at[3] = kHexDigits[byte & 0xF];
+            at[2] = kHexDigits[b >> 4];
+            at[3] = kHexDigits[b & 0xF];
             at += 4;
         }
     }
@@ -117,7 +128,8 @@ constexpr size_t kTimeBytes = sizeof FormattedSecond::text + 3;  // at most, wit
 char* PutTime(char* at) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    thread_local FormattedSecond formatted;
+    thread_local FormattedSecond thisThreads;
+    FormattedSecond& formatted = thisThreads;  // one look-up of the thread's copy, not one per use
     if (now.tv_sec != formatted.second) {
         tm local{};
         localtime_r(&now.tv_sec, &local);
