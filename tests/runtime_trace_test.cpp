@@ -82,6 +82,106 @@ TEST_F(TraceTest, OperationsAndOutcomesAsAPersonReadsThem) {
     }
 }
 
+// Every part of a line that can take another form: names that need escaping
+// or are missing, a key named by its label, codes without a message or a
+// name, the largest duration, names and records longer than any usual line.
+TEST_F(TraceTest, EachPartOfALineInEveryForm) {
+    const std::string longName = std::string(300, 'n') + "\x01\"\\" + std::string(300, '\xE9');
+    const std::string longNameQuoted =
+        "\"" + std::string(300, 'n') + R"(\x01\"\\)" + [] {
+            std::string s;
+            for (int i = 0; i < 300; ++i) s += "\\xE9";
+            return s;
+        }() + "\"";
+    const std::string bigRecord = std::string(2000, '\x7F') + "z" + std::string(50, ' ');
+    std::string bigRecordQuoted;
+    for (int i = 0; i < 2000; ++i) bigRecordQuoted += "\\x7F";
+    struct Case {
+        const char* what;
+        const char* driver;
+        const char* fileName;  // null: the block has none
+        const char* keyName;   // both null with hasKey: a key without a name
+        const char* keyLabel;
+        bool hasKey;
+        int32_t operation;
+        int32_t error;
+        uint32_t elapsed;
+        std::string tail;  // the line after the time, without its CR LF
+    };
+    const Case cases[] = {
+        {"no driver name", nullptr, "a.txt", nullptr, nullptr, false, 0x18, 0, 5,
+         R"([?] file "a.txt" NEXT: ok, 0.05 s)"},
+        {"no file name", "ASCII", nullptr, nullptr, nullptr, false, 0x19, 0, 0,
+         R"([ASCII] file (no name) OPEN: ok, 0.00 s)"},
+        {"empty file name", "ASCII", "", nullptr, nullptr, false, 0x19, 0, 0,
+         R"([ASCII] file "" OPEN: ok, 0.00 s)"},
+        {"escaped file name", "ASCII", "a \"b\"\\c\x7F\x1F~", nullptr, nullptr, false, 0x07, 0, 9,
+         R"([ASCII] file "a \"b\"\\c\x7F\x1F~" CLOSE: ok, 0.09 s)"},
+        {"key by name", "ASCII", "a.txt", "BYDATE", "label", true, 0x18, 0, 10,
+         R"([ASCII] file "a.txt" NEXT key "BYDATE": ok, 0.10 s)"},
+        {"key by label", "ASCII", "a.txt", "", "K\t1", true, 0x18, 0, 10,
+         R"([ASCII] file "a.txt" NEXT key "K\x091": ok, 0.10 s)"},
+        {"key without name", "ASCII", "a.txt", nullptr, nullptr, true, 0x18, 0, 10,
+         R"([ASCII] file "a.txt" NEXT key (no name): ok, 0.10 s)"},
+        {"code without a message", "ASCII", "a.txt", nullptr, nullptr, false, 0x18, 12345, 99,
+         R"([ASCII] file "a.txt" NEXT: error 12345 (Error 12345), 0.99 s)"},
+        {"negative code", "ASCII", "a.txt", nullptr, nullptr, false, 0x18, -2147483647 - 1, 100,
+         R"([ASCII] file "a.txt" NEXT: error -2147483648 (Error -2147483648), 1.00 s)"},
+        {"operation without a name", "ASCII", "a.txt", nullptr, nullptr, false, 0x7FFFFFFF, 0, 0,
+         R"([ASCII] file "a.txt" operation 0x7FFFFFFF: ok, 0.00 s)"},
+        {"negative operation", "ASCII", "a.txt", nullptr, nullptr, false, -1, 0, 0,
+         R"([ASCII] file "a.txt" operation 0xFFFFFFFF: ok, 0.00 s)"},
+        {"longest duration", "ASCII", "a.txt", nullptr, nullptr, false, 0x18, 0, 4294967295u,
+         R"([ASCII] file "a.txt" NEXT: ok, 42949672.95 s)"},
+        {"duration of whole seconds", "ASCII", "a.txt", nullptr, nullptr, false, 0x18, 0, 1000000,
+         R"([ASCII] file "a.txt" NEXT: ok, 10000.00 s)"},
+        {"long file name", "ASCII", longName.c_str(), nullptr, nullptr, false, 0x18, 0, 1,
+         "[ASCII] file " + longNameQuoted + " NEXT: ok, 0.01 s"},
+    };
+    for (const Case& c : cases) {
+        std::remove(logName_.c_str());
+        block_.fileName = const_cast<char*>(c.fileName);  // the tracer only reads it
+        Drv_KCB key{};
+        key.keyName = c.keyName;
+        key.keyLabel = c.keyLabel;
+        _drv_TraceOp(&block_, c.hasKey ? &key : nullptr, c.driver, c.operation, c.error, c.elapsed);
+        const auto lines = Lines(Log());
+        ASSERT_EQ(lines.size(), 1u) << c.what;
+        ASSERT_GT(lines[0].size(), 23u) << c.what;
+        EXPECT_TRUE(std::regex_match(lines[0].substr(0, 23), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d\d )")))
+            << c.what << ": " << lines[0];
+        EXPECT_EQ(lines[0].substr(23), c.tail) << c.what;
+    }
+
+    // Records: trailing blanks left out, their length as the block gives it;
+    // one of blanks only, and one far longer than a line.
+    block_.fileName = fileName_.data();
+    block_.traceDetails = 1;
+    struct RecordCase {
+        std::string record;
+        std::string line;
+    };
+    RecordCase records[] = {
+        {std::string(5, ' '), R"(  record (5 bytes): "")"},
+        {"", R"(  record (0 bytes): "")"},
+        {bigRecord, "  record (2051 bytes): \"" + bigRecordQuoted + "z\""},
+    };
+    for (RecordCase& r : records) {
+        std::remove(logName_.c_str());
+        block_.recordBuffer = r.record.data();
+        block_.recordLength = uint32_t(r.record.size());
+        _drv_TraceOp(&block_, nullptr, "ASCII", 0x01, 0, 0);
+        const auto lines = Lines(Log());
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].substr(23), R"([ASCII] file "orders.txt" ADD: ok, 0.00 s)");
+        EXPECT_EQ(lines[1], r.line);
+    }
+    std::remove(logName_.c_str());
+    block_.recordBuffer = nullptr;
+    _drv_TraceOp(&block_, nullptr, "ASCII", 0x01, 0, 0);
+    EXPECT_EQ(Lines(Log()).size(), 1u) << "no record buffer, no record line";
+}
+
 TEST_F(TraceTest, DetailsShowTheRecordAfterReadsAndForWrites) {
     block_.traceDetails = 1;
     const std::string recordLine = R"(  record (19 bytes): "Smith \"J\"\x09\xFC")";

@@ -24,10 +24,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <charconv>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
-#include <string>
+#include <memory>
+#include <new>
 
 #include "append_handle.h"
 #include "detail.h"
@@ -36,124 +38,212 @@
 
 namespace {
 
+// A line is made in place, in room sized beforehand for its longest form
+// (MostBytes): no allocation and no formatting library for the lines of a
+// traced copy, which are almost all alike. Each Put writes at `at` and
+// returns where the line goes on.
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+char* PutText(char* at, const char* text, size_t length) {
+    std::memcpy(at, text, length);
+    return at + length;
+}
+
+template <size_t N>
+char* PutLiteral(char* at, const char (&text)[N]) {
+    return PutText(at, text, N - 1);
+}
+
+char* PutNumber(char* at, uint32_t value) {
+    char digits[10];
+    char* first = digits + sizeof digits;
+    do {
+        *--first = char('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return PutText(at, first, size_t(digits + sizeof digits - first));
+}
+
+char* PutSigned(char* at, int32_t value) {
+    if (value >= 0) return PutNumber(at, uint32_t(value));
+    *at++ = '-';
+    return PutNumber(at, 0u - uint32_t(value));
+}
+
+// Two digits of a value below 100.
+char* PutTwoDigits(char* at, unsigned value) {
+    at[0] = char('0' + value / 10);
+    at[1] = char('0' + value % 10);
+    return at + 2;
+}
+
+// The quote and backslash escaped, bytes outside printable ASCII as \xNN:
+// at most 4 bytes for each of length, and the 2 quotes.
+char* PutQuoted(char* at, const char* text, size_t length) {
+    *at++ = '"';
+    for (size_t i = 0; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\') {
+            *at++ = char(byte);
+        } else if (byte == '"' || byte == '\\') {
+            at[0] = '\\';
+            at[1] = char(byte);
+            at += 2;
+        } else {
+            at[0] = '\\';
+            at[1] = 'x';
+            at[2] = kHexDigits[byte >> 4];
+            at[3] = kHexDigits[byte & 0xF];
+            at += 4;
+        }
+    }
+    *at++ = '"';
+    return at;
+}
+
+constexpr size_t QuotedMost(size_t length) { return 4 * length + 2; }
+
 // Local time with hundredths, "2026-12-22 15:51:23.45". The date and the
 // second are worked out once a second per thread: localtime and formatting
 // cost more than all the rest of a line.
-void AppendTime(std::string& line) {
+struct FormattedSecond {
+    time_t second = -1;
+    char text[32];  // room for any year's date and the terminating zero
+    size_t length = 0;
+};
+constexpr size_t kTimeBytes = sizeof FormattedSecond::text + 3;  // at most, with ".45"
+
+char* PutTime(char* at) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    thread_local time_t formattedSecond = -1;
-    thread_local char second[32];
-    if (now.tv_sec != formattedSecond) {
+    thread_local FormattedSecond formatted;
+    if (now.tv_sec != formatted.second) {
         tm local{};
         localtime_r(&now.tv_sec, &local);
-        std::snprintf(second, sizeof second, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
-                      local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-        formattedSecond = now.tv_sec;
+        const int length =
+            std::snprintf(formatted.text, sizeof formatted.text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
+                          local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+        formatted.length = std::min(size_t(std::max(length, 0)), sizeof formatted.text - 1);
+        formatted.second = now.tv_sec;
     }
-    line += second;
-    const long hundredths = now.tv_nsec / 10'000'000L;
-    line += '.';
-    line += char('0' + hundredths / 10);
-    line += char('0' + hundredths % 10);
+    at = PutText(at, formatted.text, formatted.length);
+    *at++ = '.';
+    return PutTwoDigits(at, unsigned(now.tv_nsec / 10'000'000L));
 }
 
-void AppendNumber(std::string& line, uint32_t value) {
-    char digits[12];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    line.append(digits, size_t(end - digits));
-}
+// What a line tells, with the lengths of its texts measured once: first for
+// the room, then for writing.
+struct LineParts {
+    const char* driver;
+    size_t driverLength;
+    const char* fileName;  // null: "(no name)"
+    size_t fileNameLength;
+    const char* operationName;  // null: the code in hex
+    size_t operationNameLength;
+    bool hasKey;
+    const char* keyName;  // null: "(no name)"
+    size_t keyNameLength;
+    const char* message;  // the error's message, when there is one to show
+    size_t messageLength;
+    const char* record;  // the record line's bytes, trailing blanks left out; null: no record line
+    size_t recordLength;
+};
 
-void AppendQuoted(std::string& line, const char* text, size_t length) {
-    line += '"';
-    for (size_t i = 0; i < length; ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte == '"' || byte == '\\') {
-            line += '\\';
-            line += char(byte);
-        } else if (byte >= 0x20 && byte < 0x7F) {
-            line += char(byte);
-        } else {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            line += escaped;
-        }
-    }
-    line += '"';
-}
-
-void AppendQuoted(std::string& line, const char* text) {
-    size_t length = 0;
-    while (text[length] != 0) ++length;
-    AppendQuoted(line, text, length);
-}
-
-void AppendOutcome(std::string& line, int32_t error) {
-    if (error == 0) {
-        line += "ok";
-    } else if (error == -1) {
-        line += "ok (nothing posted)";
-    } else {
-        line += "error " + std::to_string(error);
-        const char* message = qk7::ErrorMessage(error);
-        if (message != nullptr && *message != 0) {
-            line += " (";
-            line += message;
-            line += ')';
-        }
-    }
-}
-
-void AppendRecord(std::string& line, const Drv_FCB& file) {
-    if (file.recordBuffer == nullptr) return;
-    size_t length = file.recordLength;
-    while (length > 0 && file.recordBuffer[length - 1] == ' ') --length;
-    line += "  record (" + std::to_string(file.recordLength) + " bytes): ";
-    AppendQuoted(line, file.recordBuffer, length);
-    line += "\r\n";
-}
-
-std::string FormatTrace(const Drv_FCB& file, const Drv_KCB* key, const char* driverName, int32_t operation,
-                        int32_t error, uint32_t elapsed) {
-    std::string line;
-    line.reserve(160);
-    AppendTime(line);
-    line += " [";
-    line += driverName != nullptr ? driverName : "?";
-    line += "] file ";
-    if (file.fileName != nullptr)
-        AppendQuoted(line, file.fileName);
-    else
-        line += "(no name)";
-    line += ' ';
-    if (const char* name = qk7::OperationName(operation)) {
-        line += name;
-    } else {
-        char code[24];
-        std::snprintf(code, sizeof code, "operation 0x%X", unsigned(operation));
-        line += code;
-    }
+LineParts PartsOf(const Drv_FCB& file, const Drv_KCB* key, const char* driverName, int32_t operation,
+                  int32_t error) {
+    LineParts parts{};
+    parts.driver = driverName != nullptr ? driverName : "?";
+    parts.driverLength = std::strlen(parts.driver);
+    parts.fileName = file.fileName;
+    if (parts.fileName != nullptr) parts.fileNameLength = std::strlen(parts.fileName);
+    parts.operationName = qk7::OperationName(operation);
+    if (parts.operationName != nullptr) parts.operationNameLength = std::strlen(parts.operationName);
+    parts.hasKey = key != nullptr;
     if (key != nullptr) {
-        line += " key ";
-        const char* keyName = key->keyName != nullptr && *key->keyName != 0 ? key->keyName : key->keyLabel;
-        if (keyName != nullptr)
-            AppendQuoted(line, keyName);
-        else
-            line += "(no name)";
+        parts.keyName = key->keyName != nullptr && *key->keyName != 0 ? key->keyName : key->keyLabel;
+        if (parts.keyName != nullptr) parts.keyNameLength = std::strlen(parts.keyName);
     }
-    line += ": ";
-    AppendOutcome(line, error);
-    line += ", ";
-    AppendNumber(line, elapsed / 100);
-    line += '.';
-    line += char('0' + elapsed % 100 / 10);
-    line += char('0' + elapsed % 10);
-    line += " s\r\n";
     const bool succeeded = error == 0 || error == -1;
-    if (file.traceDetails != 0 &&
-        ((succeeded && qk7::HasFact(operation, qk7::kReadsRecord)) || qk7::HasFact(operation, qk7::kWritesRecord)))
-        AppendRecord(line, file);
-    return line;
+    if (!succeeded) {
+        parts.message = qk7::ErrorMessage(error);
+        if (parts.message != nullptr) parts.messageLength = std::strlen(parts.message);
+    }
+    if (file.traceDetails != 0 && file.recordBuffer != nullptr &&
+        ((succeeded && qk7::HasFact(operation, qk7::kReadsRecord)) || qk7::HasFact(operation, qk7::kWritesRecord))) {
+        parts.record = file.recordBuffer;
+        size_t length = file.recordLength;
+        while (length > 0 && file.recordBuffer[length - 1] == ' ') --length;
+        parts.recordLength = length;
+    }
+    return parts;
+}
+
+// The longest the lines of parts can be, counted by the pieces FormatTrace
+// writes in the same order.
+size_t MostBytes(const LineParts& parts) {
+    size_t most = kTimeBytes + 2 + parts.driverLength + 7;                   // time " [" driver "] file "
+    most += parts.fileName != nullptr ? QuotedMost(parts.fileNameLength) : 9;  // or "(no name)"
+    most += 1 + (parts.operationName != nullptr ? parts.operationNameLength : 20);  // "operation 0x" and 8
+    if (parts.hasKey) most += 5 + (parts.keyName != nullptr ? QuotedMost(parts.keyNameLength) : 9);
+    most += 2 + 19 + 6 + 11 + 2 + parts.messageLength + 1;  // ": ok (nothing posted)" or ": error -N (" message ")"
+    most += 2 + 10 + 1 + 2 + 4;                               // ", " seconds "." hundredths " s\r\n"
+    if (parts.record != nullptr) most += 10 + 10 + 9 + QuotedMost(parts.recordLength) + 2;
+    return most;
+}
+
+// Writes the line (and the record line) at line, which has MostBytes(parts)
+// of room; returns its end.
+char* FormatTrace(char* line, const LineParts& parts, int32_t operation, int32_t error, uint32_t elapsed,
+                  uint32_t recordLength) {
+    char* at = PutTime(line);
+    at = PutLiteral(at, " [");
+    at = PutText(at, parts.driver, parts.driverLength);
+    at = PutLiteral(at, "] file ");
+    at = parts.fileName != nullptr ? PutQuoted(at, parts.fileName, parts.fileNameLength)
+                                   : PutLiteral(at, "(no name)");
+    *at++ = ' ';
+    if (parts.operationName != nullptr) {
+        at = PutText(at, parts.operationName, parts.operationNameLength);
+    } else {
+        at = PutLiteral(at, "operation 0x");
+        const auto code = uint32_t(operation);
+        int shift = 28;
+        while (shift > 0 && (code >> shift) == 0) shift -= 4;
+        for (; shift >= 0; shift -= 4) *at++ = kHexDigits[(code >> shift) & 0xF];
+    }
+    if (parts.hasKey) {
+        at = PutLiteral(at, " key ");
+        at = parts.keyName != nullptr ? PutQuoted(at, parts.keyName, parts.keyNameLength)
+                                      : PutLiteral(at, "(no name)");
+    }
+    at = PutLiteral(at, ": ");
+    if (error == 0) {
+        at = PutLiteral(at, "ok");
+    } else if (error == -1) {
+        at = PutLiteral(at, "ok (nothing posted)");
+    } else {
+        at = PutLiteral(at, "error ");
+        at = PutSigned(at, error);
+        if (parts.messageLength != 0) {
+            at = PutLiteral(at, " (");
+            at = PutText(at, parts.message, parts.messageLength);
+            *at++ = ')';
+        }
+    }
+    at = PutLiteral(at, ", ");
+    at = PutNumber(at, elapsed / 100);
+    *at++ = '.';
+    at = PutTwoDigits(at, elapsed % 100);
+    at = PutLiteral(at, " s\r\n");
+    if (parts.record != nullptr) {
+        at = PutLiteral(at, "  record (");
+        at = PutNumber(at, recordLength);
+        at = PutLiteral(at, " bytes): ");
+        at = PutQuoted(at, parts.record, parts.recordLength);
+        at = PutLiteral(at, "\r\n");
+    }
+    return at;
 }
 
 // Lines of record reads and writes and other quiet operations may wait to be
@@ -166,25 +256,25 @@ bool SendsAtOnce(int32_t operation, int32_t error) {
            qk7::HasFact(operation, qk7::kClosesFile);
 }
 
-void WriteThroughHandle(uint32_t handle, const std::string& text, bool atOnce) {
+void WriteThroughHandle(uint32_t handle, const char* text, uint32_t length, bool atOnce) {
     uint32_t done = 0;
     // A failed seek or write loses this line only; there is nobody to tell.
     if (const std::shared_ptr<qk7::os::OpenFile> file = qk7::os::FindHandle(handle); file != nullptr && file->appends) {
         std::lock_guard<std::mutex> inUse(file->use);
-        (void)qk7::os::AppendThrough(*file, text.data(), uint32_t(text.size()), &done);
+        (void)qk7::os::AppendThrough(*file, text, length, &done);
         if (atOnce) (void)qk7::os::FlushGathered(*file);
         return;
     }
     (void)__OsSeekFile(handle, 0, 2);
-    (void)__OsWriteFile(handle, uint32_t(text.size()), text.data(), &done);
+    (void)__OsWriteFile(handle, length, text, &done);
 }
 
-void AppendToFile(const char* name, const std::string& text) {
+void AppendToFile(const char* name, const char* text, size_t length) {
     const int fd = open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return;
     // One write keeps the line whole in a log that others append to as well;
     // a short write loses the rest of the line, as a failed one loses all.
-    (void)!write(fd, text.data(), text.size());
+    (void)!write(fd, text, length);
     close(fd);
 }
 
@@ -196,9 +286,22 @@ extern "C" void _drv_TraceOp(Drv_FCB* file, Drv_KCB* key, const char* driverName
     if (file == nullptr) return;
     qk7::detail::KeepTraceLog(file);
     if (file->traceHandle == 0 && (file->traceFileName == nullptr || *file->traceFileName == 0)) return;
-    const std::string text = FormatTrace(*file, key, driverName, operation, error, elapsed);
+    const LineParts parts = PartsOf(*file, key, driverName, operation, error);
+    // Room for the common line on the stack; long names and records get theirs
+    // from the heap.
+    char stackRoom[512];
+    std::unique_ptr<char[]> heapRoom;
+    const size_t most = MostBytes(parts);
+    char* line = stackRoom;
+    if (most > sizeof stackRoom) {
+        heapRoom.reset(new (std::nothrow) char[most]);
+        if (heapRoom == nullptr) return;  // the line is lost, as to a full disk
+        line = heapRoom.get();
+    }
+    const char* end = FormatTrace(line, parts, operation, error, elapsed, file->recordLength);
+    const auto length = size_t(end - line);
     if (file->traceHandle != 0)
-        WriteThroughHandle(file->traceHandle, text, SendsAtOnce(operation, error));
+        WriteThroughHandle(file->traceHandle, line, uint32_t(length), SendsAtOnce(operation, error));
     else
-        AppendToFile(file->traceFileName, text);
+        AppendToFile(file->traceFileName, line, length);
 }
