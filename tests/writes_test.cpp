@@ -67,6 +67,12 @@ TEST_P(WritingTest, ClipAndLengthShapeTheLine) {
         {"length above the clipped length", "abc", true, OpAddLength, {8}, "abc\r\n"},
         {"length above the record, clip off", "abc", false, OpAddLength, {50}, "abc       \r\n"},
         {"length above the record, clip on", "abcdefghij", true, OpAddLength, {0xFFFFFFFF}, "abcdefghij\r\n"},
+        // The clip drops the record's trailing blanks, not those of the asked
+        // length: blanks inside it stay when text follows beyond it.
+        {"length ends in blanks, text beyond", "ab  cd", true, OpAddLength, {3}, "ab \r\n"},
+        {"length ends in blanks, blanks beyond", "ab", true, OpAddLength, {4}, "ab\r\n"},
+        {"length ends in text", "ab  cd", true, OpAddLength, {5}, "ab  c\r\n"},
+        {"length of one blank, text beyond", " b", true, OpAddLength, {1}, " \r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
