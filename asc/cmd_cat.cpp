@@ -8,7 +8,7 @@
 #include "asc/commands.h"
 #include "asc/driver_loader.h"
 #include "asc/file_steps.h"
-#include "asc/line_inspector.h"
+#include "asc/line_measurer.h"
 #include "asc/line_output.h"
 #include "asc/reading.h"
 #include "asc/report.h"
@@ -42,7 +42,7 @@ bool WriteRecords(HostFile& file, const SourceFile& source, const CatOptions& op
     ErrorCode positioned = options.from == 0 ? file.SendReported(hostop::kSet)
                                              : file.SendReported(hostop::kSetPointer, {options.from});
     if (positioned != kOk) return false;
-    LineInspector inspector(file, source.fd());
+    LineMeasurer measurer(file, source.fd());
     LineOutput out(stdout);
     const uint64_t lostBefore = qk7::UnconvertedBytes();
     bool ok = true;
@@ -51,16 +51,16 @@ bool WriteRecords(HostFile& file, const SourceFile& source, const CatOptions& op
         if (error == kErrNoRecord) {
             struct stat info {};
             if (options.from == 0 && source.fd() >= 0 && fstat(source.fd(), &info) == 0)
-                counts->hidden = inspector.HiddenBytes(uint64_t(info.st_size));
+                counts->hidden = measurer.HiddenBytes(uint64_t(info.st_size));
             break;
         }
         if (error != kOk) {
             ok = false;
             break;
         }
-        InspectedLine line;
-        const bool inspected = source.fd() >= 0;
-        if (inspected && !inspector.Inspect(&line)) {
+        MeasuredLine line;
+        const bool measured = source.fd() >= 0;
+        if (measured && !measurer.Measure(&line)) {
             ok = false;
             break;
         }
@@ -72,7 +72,7 @@ bool WriteRecords(HostFile& file, const SourceFile& source, const CatOptions& op
             break;
         }
         if (options.pointers) {
-            out.PutNumber(inspected ? line.pointer : CurrentPointer(file));
+            out.PutNumber(measured ? line.pointer : CurrentPointer(file));
             out.Put("\t");
         }
         std::string_view record(file.record(), file.recordLength());
@@ -80,7 +80,7 @@ bool WriteRecords(HostFile& file, const SourceFile& source, const CatOptions& op
             // The driver blanks the record behind the characters it made of
             // the line, which are at most the line's width: the trim starts
             // there instead of at the record's end.
-            if (inspected && line.width < record.size()) record = record.substr(0, size_t(line.width));
+            if (measured && line.width < record.size()) record = record.substr(0, size_t(line.width));
             record = TrimTrailingBlanks(record);
         }
         out.Put(record);
@@ -88,7 +88,7 @@ bool WriteRecords(HostFile& file, const SourceFile& source, const CatOptions& op
     }
     out.Flush();
     counts->unconverted = qk7::UnconvertedBytes() - lostBefore;
-    counts->cutLines = inspector.cutLines();
+    counts->cutLines = measurer.cutLines();
     return ok;
 }
 

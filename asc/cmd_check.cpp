@@ -52,22 +52,22 @@ std::string LineEndWord(const std::string& bytes) {
 // Reads the whole file; false after a reported failure.
 bool CheckLines(HostFile& file, const SourceFile& source, const CheckOptions& options, CheckResult* result) {
     if (file.SendReported(hostop::kSet) != kOk) return false;
-    LineInspector inspector(file, source.fd());
+    LineMeasurer measurer(file, source.fd());
     FindingRules rules;
-    rules.endOfRecord = inspector.endOfRecord();
+    rules.endOfRecord = measurer.endOfRecord();
     rules.recordLength = file.recordLength();
     rules.fromOem = options.read.oem;
     rules.toOem = options.toOem && !options.read.oem;
     result->endOfRecord = rules.endOfRecord;
     struct stat info {};
     const uint64_t size = fstat(source.fd(), &info) == 0 ? uint64_t(info.st_size) : 0;
-    InspectedLine last;
+    MeasuredLine last;
     bool any = false;
     uint64_t end = 0;  // where the last line read ends
     for (;;) {
         ErrorCode error = ReadNext(file);
         if (error == kErrNoRecord) break;
-        if (error != kOk || !inspector.Inspect(&last)) return false;
+        if (error != kOk || !measurer.Measure(&last)) return false;
         any = true;
         ++result->lines;
         FindInLine(last, rules, &result->findings);

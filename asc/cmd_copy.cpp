@@ -13,7 +13,7 @@
 #include "asc/commands.h"
 #include "asc/driver_loader.h"
 #include "asc/file_steps.h"
-#include "asc/line_inspector.h"
+#include "asc/line_measurer.h"
 #include "asc/progress.h"
 #include "asc/reading.h"
 #include "asc/report.h"
@@ -104,7 +104,7 @@ bool CopyRecords(HostFile& source, const SourceFile& sourceFile, HostFile& targe
     uint64_t sourceSize = fstat(sourceFile.fd(), &info) == 0 ? uint64_t(info.st_size) : 0;
     ProgressBar progress(options.quiet || options.noProgress ? 0 : sourceSize);
     if (source.SendReported(hostop::kSet) != kOk) return false;
-    LineInspector inspector(source, sourceFile.fd());
+    LineMeasurer measurer(source, sourceFile.fd());
     const bool shared = SharesWriting(options.toMode);
     const bool byLength = WritesByLength(target, options);
     const uint32_t recordLength = source.recordLength();
@@ -113,8 +113,8 @@ bool CopyRecords(HostFile& source, const SourceFile& sourceFile, HostFile& targe
     for (;;) {
         ErrorCode error = ReadNext(source);
         if (error == kErrNoRecord) break;
-        InspectedLine line;
-        if (error != kOk || !inspector.Inspect(&line)) {
+        MeasuredLine line;
+        if (error != kOk || !measurer.Measure(&line)) {
             ok = false;
             break;
         }
@@ -159,14 +159,14 @@ bool CopyRecords(HostFile& source, const SourceFile& sourceFile, HostFile& targe
         progress.Update(line.pointer, counts->records);
     }
     progress.Finish();
-    counts->hidden = ok ? inspector.HiddenBytes(sourceSize) : 0;
+    counts->hidden = ok ? measurer.HiddenBytes(sourceSize) : 0;
     if (counts->hidden > 0 && options.exact) {
-        ReportProblem(sourceFile.name() + ": a Ctrl-Z at byte " + std::to_string(inspector.endOfLines() + 1) +
+        ReportProblem(sourceFile.name() + ": a Ctrl-Z at byte " + std::to_string(measurer.endOfLines() + 1) +
                       " ends the data; an exact copy would lose the " + std::to_string(counts->hidden) +
                       " byte(s) behind it (--from-driver /CTRLZISEOF=OFF copies them as data)");
         ok = false;
     }
-    counts->cutLines = inspector.cutLines();
+    counts->cutLines = measurer.cutLines();
     counts->unconverted = qk7::UnconvertedBytes() - lostBefore;
     return ok;
 }

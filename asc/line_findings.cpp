@@ -28,7 +28,7 @@ constexpr KindNames kNames[kFindingKinds] = {
 const char* FindingName(FindingKind kind) { return kNames[int(kind)].name; }
 const char* FindingText(FindingKind kind) { return kNames[int(kind)].text; }
 
-void FindInLine(const InspectedLine& line, const FindingRules& rules, std::vector<Finding>* findings) {
+void FindInLine(const MeasuredLine& line, const FindingRules& rules, std::vector<Finding>* findings) {
     const std::string_view text = line.shape.text;
     auto add = [&](FindingKind kind, std::string detail) {
         findings->push_back(Finding{kind, line.number, line.pointer, std::move(detail)});

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "asc/line_inspector.h"
+#include "asc/line_measurer.h"
 
 enum class FindingKind {
     kLongLine,        // more characters than the record holds: a reader cuts it
@@ -43,4 +43,4 @@ struct FindingRules {
 };
 
 // Appends the findings of one line (in the order of FindingKind).
-void FindInLine(const InspectedLine& line, const FindingRules& rules, std::vector<Finding>* findings);
+void FindInLine(const MeasuredLine& line, const FindingRules& rules, std::vector<Finding>* findings);

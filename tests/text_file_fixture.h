@@ -119,13 +119,13 @@ private:
     static std::unique_ptr<qk7::FileDeclaration> Declare(const std::string& path, const std::string& bytes,
                                                          const TextFileOptions& options) {
         if (!FileExists(path) || !bytes.empty()) WriteFile(path, bytes);
-        qk7::FileSpec spec;
-        spec.name = path;
-        spec.recordLength = options.recordLength + kGuardLength;
-        spec.recordLengthOverride = options.recordLength;
-        spec.fields = qk7::TextFields({{"RECORD", options.recordLength}});
-        if (options.oem) spec.attributes = kDeclOem;
-        auto declaration = std::make_unique<qk7::FileDeclaration>(spec, &ASCII);
+        qk7::FileSpec fileSpec;
+        fileSpec.name = path;
+        fileSpec.recordLength = options.recordLength + kGuardLength;
+        fileSpec.recordLengthOverride = options.recordLength;
+        fileSpec.fields = qk7::TextFields({{"RECORD", options.recordLength}});
+        if (options.oem) fileSpec.attributes = kDeclOem;
+        auto declaration = std::make_unique<qk7::FileDeclaration>(fileSpec, &ASCII);
         std::memcpy(declaration->record() + options.recordLength, kGuard, kGuardLength);
         return declaration;
     }

@@ -50,7 +50,7 @@ protected:
     qk7::LoadedDriver driver_{QK_BINARY_DIR "/QK7ASCX.DLL", "Asc$DrvReg", "ASCII"};
     TempDir dir_;
 
-    qk7::FileSpec Spec() const {
+    qk7::FileSpec Declared() const {
         qk7::FileSpec fileSpec;
         fileSpec.name = dir_.File("data.txt");
         fileSpec.recordLength = 16;
@@ -60,7 +60,7 @@ protected:
     // the declaration's CLOSE_DETACH.
     void ReadTheFile() {
         WriteFile(dir_.File("data.txt"), "one\r\ntwo\r\n");
-        qk7::FileDeclaration file(Spec(), driver_.record()->entry);
+        qk7::FileDeclaration file(Declared(), driver_.record()->entry);
         file.Send(op::kOpen, {0x20});
         file.Send(op::kSet);
         file.Send(op::kNext);

@@ -17,7 +17,7 @@
 #include "asc/file_steps.h"
 #include "asc/raw_lines.h"
 
-struct InspectedLine {
+struct MeasuredLine {
     uint64_t number = 0;     // 1-based
     uint32_t pointer = 0;    // POINTER: the line's offset + 1
     std::string_view bytes;  // all its bytes in the file
@@ -26,19 +26,19 @@ struct InspectedLine {
     bool cut = false;        // width is more than the record
 };
 
-class LineInspector {
+class LineMeasurer {
 public:
     // file: open for reading and positioned (SET, SET_POINTER); fd: a
-    // descriptor of the same bytes. The lines inspected are those of
+    // descriptor of the same bytes. The lines measured are those of
     // successive NEXTs from that position.
-    LineInspector(HostFile& file, int fd);
+    LineMeasurer(HostFile& file, int fd);
 
     // After a NEXT that answered 0. False when the line's bytes cannot be
     // read back (after reporting it).
-    [[nodiscard]] bool Inspect(InspectedLine* line);
+    [[nodiscard]] bool Measure(MeasuredLine* line);
 
     uint64_t cutLines() const { return cutLines_; }
-    // Where the last line inspected ends in the file (0 before any).
+    // Where the last line measured ends in the file (0 before any).
     uint64_t endOfLines() const { return endOfLines_; }
     // Bytes behind the lines read that no reader sees, once NEXT answered 33:
     // a Ctrl-Z at the start of a line ends the data while Ctrl-Z ends the

@@ -1,13 +1,13 @@
-#include "asc/line_inspector.h"
+#include "asc/line_measurer.h"
 
 #include "asc/report.h"
 
-LineInspector::LineInspector(HostFile& file, int fd)
+LineMeasurer::LineMeasurer(HostFile& file, int fd)
     : file_(file), raw_(fd), endOfRecord_(EndOfRecord(file)), tabSize_(TabSize(file)), ctrlZEnds_(CtrlZEndsFile(file)) {
     MeasureRecords(file);
 }
 
-bool LineInspector::Inspect(InspectedLine* line) {
+bool LineMeasurer::Measure(MeasuredLine* line) {
     line->number = ++lines_;
     line->pointer = nextPointer_ != 0 ? nextPointer_ : CurrentPointer(file_);
     const uint32_t bytes = RecordBytes(file_);
@@ -27,7 +27,7 @@ bool LineInspector::Inspect(InspectedLine* line) {
     return true;
 }
 
-uint64_t LineInspector::HiddenBytes(uint64_t fileSize) const {
+uint64_t LineMeasurer::HiddenBytes(uint64_t fileSize) const {
     if (fileSize <= endOfLines_ + 1) return 0;
     return fileSize - endOfLines_ - 1;  // the Ctrl-Z itself is not counted
 }
