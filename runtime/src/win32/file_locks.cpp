@@ -9,7 +9,6 @@
 #include "../file_locks.h"
 
 #include "../os_errors.h"
-#include "../primitive_call.h"
 #include "host/host_api.h"
 #include "host/host_errors.h"
 #include "win32_calls.h"
@@ -67,27 +66,3 @@ int32_t UnlockRegion(const OpenFile& file, uint32_t offset, uint32_t length) {
 }
 
 }  // namespace qk7::os
-
-using namespace qk7;
-
-extern "C" {
-
-int32_t __OsLockFile(uint32_t handle, uint32_t offset, uint32_t length) {
-    const detail::FaultDecision fault = os::BeginPrimitive("__OsLockFile", Primitive::kLock);
-    if (fault.fires) return fault.code;
-    const std::shared_ptr<os::OpenFile> file = os::FindHandle(handle);
-    if (file == nullptr) return kErrInvalidHandle;
-    std::lock_guard<std::mutex> inUse(file->use);
-    return os::LockRegion(*file, offset, length);
-}
-
-int32_t __OsUnlockFile(uint32_t handle, uint32_t offset, uint32_t length) {
-    const detail::FaultDecision fault = os::BeginPrimitive("__OsUnlockFile", Primitive::kUnlock);
-    if (fault.fires) return fault.code;
-    const std::shared_ptr<os::OpenFile> file = os::FindHandle(handle);
-    if (file == nullptr) return kErrInvalidHandle;
-    std::lock_guard<std::mutex> inUse(file->use);
-    return os::UnlockRegion(*file, offset, length);
-}
-
-}  // extern "C"
