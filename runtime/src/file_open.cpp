@@ -1,8 +1,6 @@
-// Opening, creating, closing and deleting files.
-//
-// __OsOpenFile never creates; __OsCreateFile creates or empties a file and
-// opens it for reading and writing. Both enforce the share modes of
-// file_locks.cpp before a handle exists, so a refused open leaves nothing.
+// Opening, creating and removing files on POSIX (file_open.h). Opens enforce
+// the share modes of file_locks.cpp before a handle exists, so a refused open
+// leaves nothing.
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,12 +8,11 @@
 #include <memory>
 
 #include "append_handle.h"
-#include "file_locks.h"
+#include "file_open.h"
 #include "handle_table.h"
 #include "host/host_api.h"
 #include "host/host_errors.h"
 #include "os_errors.h"
-#include "primitive_call.h"
 #include "syscalls.h"
 
 namespace qk7::os {
@@ -79,58 +76,20 @@ int32_t OpenHandle(const char* name, const OpenMode& mode, int extraFlags, bool 
 
 }  // namespace
 
-}  // namespace qk7::os
-
-using namespace qk7;
-
-extern "C" {
-
-int32_t __OsOpenFile(const char* name, uint32_t* handle, int32_t mode) {
-    const detail::FaultDecision fault = os::BeginPrimitive("__OsOpenFile", Primitive::kOpen);
-    *handle = 0;
-    if (fault.fires) return fault.code;
-    if (name == nullptr || name[0] == 0) return kErrBadName;
-    os::OpenMode decoded;
-    // Not an open mode at all: no errno says this, so the catch-all code.
-    if (!os::DecodeOpenMode(mode, &decoded)) return kErrSystem;
-    return os::OpenHandle(name, decoded, 0, false, handle);
+int32_t OpenExisting(const char* name, const OpenMode& mode, uint32_t* handle) {
+    return OpenHandle(name, mode, 0, false, handle);
 }
 
-// attributes: the DOS file attributes of the new file. Linux has no hidden,
-// system or archive bits, and the only caller passes 0, so they are ignored.
-int32_t __OsCreateFile(const char* name, uint32_t* handle, int32_t /*attributes*/) {
-    const detail::FaultDecision fault = os::BeginPrimitive("__OsCreateFile", Primitive::kCreate);
-    *handle = 0;
-    if (fault.fires) return fault.code;
-    if (name == nullptr || name[0] == 0) return kErrBadName;
-    // Created files are opened read/write in compatibility mode.
-    const os::OpenMode readWrite{true, true, false, false};
-    return os::OpenHandle(name, readWrite, O_CREAT, true, handle);
+int32_t CreateEmpty(const char* name, const OpenMode& mode, uint32_t* handle) {
+    return OpenHandle(name, mode, O_CREAT, true, handle);
 }
 
-int32_t __OsCloseFile(uint32_t handle) {
-    const detail::FaultDecision fault = os::BeginPrimitive("__OsCloseFile", Primitive::kClose);
-    if (fault.fires) return fault.code;
-    const std::shared_ptr<os::OpenFile> file = os::RemoveHandle(handle);
-    if (file == nullptr) return kErrInvalidHandle;
-    std::lock_guard<std::mutex> inUse(file->use);  // let a call in progress finish
-    if (file->appends) (void)os::FlushGathered(*file);  // a log's gathered lines go before it closes
-    // The descriptor is released whatever close answers; an error still tells
-    // the caller that written data may not have reached the file.
-    const int fd = file->fd;
-    file->fd = -1;  // a call that still holds the file finds it closed (6)
-    file->ahead = os::ReadAhead{};  // and no block to answer it from
-    return sys::Close(fd) == 0 ? kOk : os::HostError(errno);
-}
-
-int32_t __OsDeleteFile(const char* name) {
-    const detail::FaultDecision fault = os::BeginPrimitive("__OsDeleteFile", Primitive::kDelete);
-    if (fault.fires) return fault.code;
-    if (name == nullptr || name[0] == 0) return kErrBadName;
-    // A holder that denies writing keeps its file (file_copy.cpp says why).
-    const int32_t held = os::RefuseIfHeldAgainstWriting(name);
+// POSIX would unlink a file that is open; a holder that denies writing keeps
+// its file (file_copy.cpp says why).
+int32_t RemoveName(const char* name) {
+    const int32_t held = RefuseIfHeldAgainstWriting(name);
     if (held != kOk) return held;
-    return sys::Unlink(name) == 0 ? kOk : os::HostError(errno, name);
+    return sys::Unlink(name) == 0 ? kOk : HostError(errno, name);
 }
 
-}  // extern "C"
+}  // namespace qk7::os

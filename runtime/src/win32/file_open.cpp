@@ -1,4 +1,4 @@
-// Opening, creating, closing and deleting files on Windows.
+// Opening, creating and removing files on Windows (file_open.h).
 //
 // The open mode's share code becomes CreateFileA's own share flags, so
 // Windows itself refuses a conflicting open, in this process or another,
@@ -15,10 +15,9 @@
 #include <memory>
 
 #include "../append_handle.h"
-#include "../file_locks.h"
+#include "../file_open.h"
 #include "../handle_table.h"
 #include "../os_errors.h"
-#include "../primitive_call.h"
 #include "host/host_api.h"
 #include "host/host_errors.h"
 #include "../syscalls.h"
@@ -65,54 +64,17 @@ int32_t OpenHandle(const char* name, const OpenMode& mode, DWORD disposition, ui
 
 }  // namespace
 
+int32_t OpenExisting(const char* name, const OpenMode& mode, uint32_t* handle) {
+    return OpenHandle(name, mode, OPEN_EXISTING, handle);
+}
+
+int32_t CreateEmpty(const char* name, const OpenMode& mode, uint32_t* handle) {
+    return OpenHandle(name, mode, CREATE_ALWAYS, handle);
+}
+
+// Windows itself refuses to delete a file that is open (5).
+int32_t RemoveName(const char* name) {
+    return sys::Unlink(name) == 0 ? kOk : HostError(errno, name);
+}
+
 }  // namespace qk7::os
-
-using namespace qk7;
-
-extern "C" {
-
-int32_t __OsOpenFile(const char* name, uint32_t* handle, int32_t mode) {
-    const detail::FaultDecision fault = os::BeginPrimitive("__OsOpenFile", Primitive::kOpen);
-    *handle = 0;
-    if (fault.fires) return fault.code;
-    if (name == nullptr || name[0] == 0) return kErrBadName;
-    os::OpenMode decoded;
-    // Not an open mode at all: no Windows error says this, so the catch-all code.
-    if (!os::DecodeOpenMode(mode, &decoded)) return kErrSystem;
-    return os::OpenHandle(name, decoded, OPEN_EXISTING, handle);
-}
-
-// attributes: the DOS file attributes of the new file; the only caller
-// passes 0, which is a normal file.
-int32_t __OsCreateFile(const char* name, uint32_t* handle, int32_t /*attributes*/) {
-    const detail::FaultDecision fault = os::BeginPrimitive("__OsCreateFile", Primitive::kCreate);
-    *handle = 0;
-    if (fault.fires) return fault.code;
-    if (name == nullptr || name[0] == 0) return kErrBadName;
-    // Created files are opened read/write in compatibility mode.
-    const os::OpenMode readWrite{true, true, false, false};
-    return os::OpenHandle(name, readWrite, CREATE_ALWAYS, handle);
-}
-
-int32_t __OsCloseFile(uint32_t handle) {
-    const detail::FaultDecision fault = os::BeginPrimitive("__OsCloseFile", Primitive::kClose);
-    if (fault.fires) return fault.code;
-    const std::shared_ptr<os::OpenFile> file = os::RemoveHandle(handle);
-    if (file == nullptr) return kErrInvalidHandle;
-    std::lock_guard<std::mutex> inUse(file->use);  // let a call in progress finish
-    if (file->appends) (void)os::FlushGathered(*file);  // a log's gathered lines go before it closes
-    const int fd = file->fd;
-    file->fd = -1;  // a call that still holds the file finds it closed (6)
-    file->ahead = os::ReadAhead{};  // and no block to answer it from
-    return sys::Close(fd) == 0 ? kOk : os::HostError(errno);
-}
-
-// Windows refuses to delete a file that is open (5), unlike POSIX.
-int32_t __OsDeleteFile(const char* name) {
-    const detail::FaultDecision fault = os::BeginPrimitive("__OsDeleteFile", Primitive::kDelete);
-    if (fault.fires) return fault.code;
-    if (name == nullptr || name[0] == 0) return kErrBadName;
-    return sys::Unlink(name) == 0 ? kOk : os::HostError(errno, name);
-}
-
-}  // extern "C"
