@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "asc/report.h"
+#include "asc/stream_copy.h"
 #include "asc/unnamed_file.h"
 
 namespace {

@@ -14,6 +14,7 @@
 
 #include "asc/interrupts.h"
 #include "asc/report.h"
+#include "asc/stream_copy.h"
 #include "asc/unnamed_file.h"
 #include "qk7run/diagnostics.h"
 #include "qk7run/file_holders.h"

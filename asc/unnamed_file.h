@@ -15,10 +15,3 @@ int OpenScratchFile();
 
 // The name under which the driver opens the file of descriptor fd anew.
 std::string DescriptorPath(int fd);
-
-// Writes all of bytes to fd (retrying short and interrupted writes).
-bool WriteAll(int fd, const char* bytes, size_t count);
-
-// Copies everything from the descriptor in (from its current offset, until
-// the end) to out. False with errno set when a read or write fails.
-bool CopyStream(int in, int out);

@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
-#include <vector>
 
 namespace {
 
@@ -80,28 +79,6 @@ std::string DescriptorPath(int fd) {
     std::string name(path, length);
     if (name.rfind("\\\\?\\", 0) == 0) name.erase(0, 4);  // the long-path prefix the runtime does not need
     return name;
-}
-
-bool WriteAll(int fd, const char* bytes, size_t count) {
-    while (count > 0) {
-        const int n = _write(fd, bytes, unsigned(count));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        count -= size_t(n);
-    }
-    return true;
-}
-
-bool CopyStream(int in, int out) {
-    std::vector<char> buffer(256 * 1024);
-    for (;;) {
-        const int n = _read(in, buffer.data(), unsigned(buffer.size()));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        if (!WriteAll(out, buffer.data(), size_t(n))) return false;
-    }
 }
 
 namespace asc_win32 {
