@@ -10,6 +10,7 @@
 #include "asc/file_steps.h"
 #include "asc/line_measurer.h"
 #include "asc/line_output.h"
+#include "asc/long_line_reader.h"
 #include "asc/reading.h"
 #include "asc/report.h"
 #include "asc/text_escape.h"
@@ -29,6 +30,7 @@ struct CatOptions {
     bool countGiven = false;
     bool strict = false;
     bool quiet = false;
+    bool reclenGiven = false;  // lines longer than --reclen are cut; without it none is
 };
 
 struct CatCounts {
@@ -38,11 +40,15 @@ struct CatCounts {
 };
 
 // Reads until the end of the data or the count; false after a reported failure.
-bool WriteRecords(HostFile& file, const SourceFile& source, const CatOptions& options, CatCounts* counts) {
+bool WriteRecords(HostFile& file, const SourceFile& source, const FileSetup& setup, LineEnd end,
+                  const CatOptions& options, CatCounts* counts) {
     ErrorCode positioned = options.from == 0 ? file.SendReported(hostop::kSet)
                                              : file.SendReported(hostop::kSetPointer, {options.from});
     if (positioned != kOk) return false;
-    LineMeasurer measurer(file, source.fd());
+    LineMeasurer measurer(file, source.fd(), end);
+    // Without --reclen a line is printed whole, however long: the lines the
+    // usual record cut are read again with a record of their own.
+    LongLineReader longLines(setup, file.declaration().entry(), options.mode);
     LineOutput out(stdout);
     const uint64_t lostBefore = qk7::UnconvertedBytes();
     bool ok = true;
@@ -76,11 +82,28 @@ bool WriteRecords(HostFile& file, const SourceFile& source, const CatOptions& op
             out.Put("\t");
         }
         std::string_view record(file.record(), file.recordLength());
-        if (!options.raw) {
-            // The driver blanks the record behind the characters it made of
-            // the line, which are at most the line's width: the trim starts
-            // there instead of at the record's end.
-            if (measured && line.width < record.size()) record = record.substr(0, size_t(line.width));
+        if (measured && line.cut && !options.reclenGiven) {
+            if (!longLines.Read(line.pointer, line.width, &record)) {
+                ok = false;
+                break;
+            }
+        }
+        // The driver blanks the record behind the characters it made of the
+        // line: the trim starts there instead of at the record's end. A CR
+        // that ended the line with its LF lies just behind them; the whole
+        // record (--raw) shows a blank in its place.
+        const bool crInRecord = measured && line.shape.end == "\r\n" && measurer.eitherLineEnd() &&
+                                line.characters < record.size();
+        std::string_view rest;
+        if (measured && line.characters < record.size()) {
+            rest = record.substr(size_t(line.characters) + crInRecord);
+            record = record.substr(0, size_t(line.characters));
+        }
+        if (options.raw) {
+            out.Put(record);
+            if (crInRecord) out.Put(" ");
+            record = rest;
+        } else {
             record = TrimTrailingBlanks(record);
         }
         out.Put(record);
@@ -97,14 +120,16 @@ int RunCat(const CatOptions& options) {
     if (!driver) return 1;
     SourceFile source(options.path);
     if (!source.Prepare()) return 1;
-    HostFile file(ReadingSetup(options.read, source), driver->record()->entry);
+    const LineEnd end = ReadingLineEnd(options.read, source);
+    const FileSetup setup = ReadingSetup(options.read, source, end);
+    HostFile file(setup, driver->record()->entry);
     CatCounts counts;
-    bool ok = OpenFile(file, options.mode) && WriteRecords(file, source, options, &counts);
+    bool ok = OpenFile(file, options.mode) && WriteRecords(file, source, setup, end, options, &counts);
     ok = CloseFile(file) && ok;
     if (counts.hidden > 0)
         ReportWarning(source.name(), "a Ctrl-Z ends the data; " + std::to_string(counts.hidden) +
                                          " byte(s) behind it were not read");
-    if (counts.cutLines > 0)
+    if (counts.cutLines > 0 && options.reclenGiven)
         ReportWarning(source.name(), std::to_string(counts.cutLines) + " line(s) longer than the record of " +
                                          std::to_string(file.recordLength()) + " bytes were cut");
     if (counts.unconverted > 0 && !options.strict)
@@ -121,7 +146,8 @@ void AddCatCommand(CLI::App& app, CommandAction* action) {
         "cat", "Write every record of FILE to standard output, one line each, trailing blanks "
                "removed (SET, then NEXT until 33). FILE - is standard input.");
     command->add_option("FILE", options->path, "the text file to read (- for standard input)")->required();
-    AddRecordLengthOption(command, &options->read.recordLength);
+    AddRecordLengthOption(command, &options->read.recordLength)
+        ->each([options](const std::string&) { options->reclenGiven = true; });
     command->add_option("--driver", options->read.driverString,
                         "driver string, e.g. \"/TAB=4\"");
     AddLineEndOption(command, "--eol", &options->read.lineEnd, true,
