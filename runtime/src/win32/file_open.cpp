@@ -13,6 +13,7 @@
 // read/write with CREATE_ALWAYS, which Windows refuses, leaving the file as
 // it is, while another handle denies writing to it.
 #include <memory>
+#include <string>
 
 #include "../append_handle.h"
 #include "../file_open.h"
@@ -21,6 +22,7 @@
 #include "host/host_api.h"
 #include "host/host_errors.h"
 #include "../syscalls.h"
+#include "full_names.h"
 #include "win32_calls.h"
 
 namespace qk7::os {
@@ -44,6 +46,7 @@ int32_t OpenHandle(const char* name, const OpenMode& mode, DWORD disposition, ui
     if (file->fd == -1) return HostError(errno, name);
     file->mayRead = mode.read;
     file->mayWrite = mode.write;
+    file->fullName = FullName(name);
     struct stat info {};
     int32_t result = kOk;
     if (sys::Fstat(file->fd, &info) != 0) {
@@ -63,6 +66,12 @@ int32_t OpenHandle(const char* name, const OpenMode& mode, DWORD disposition, ui
 }
 
 }  // namespace
+
+std::string FullName(const char* name) {
+    char full[MAX_PATH * 4];
+    const DWORD length = GetFullPathNameA(name, sizeof full, full, nullptr);
+    return length == 0 || length >= sizeof full ? std::string(name) : std::string(full, length);
+}
 
 int32_t OpenExisting(const char* name, const OpenMode& mode, uint32_t* handle) {
     return OpenHandle(name, mode, OPEN_EXISTING, handle);
