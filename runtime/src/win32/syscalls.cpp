@@ -186,9 +186,8 @@ bool UnlockRange(int fd, uint32_t offset, uint32_t length) {
     });
 }
 
-// A copy is counted as one call: Windows copies inside the one call.
-bool CopyWhole(const char* from, const char* to, bool failIfExists) {
-    return Attempt(SystemCall::kLink, [&] { return CopyFileA(from, to, failIfExists ? TRUE : FALSE); });
+bool SetAttributes(const char* name, DWORD attributes) {
+    return Attempt(SystemCall::kStat, [&] { return SetFileAttributesA(name, attributes); });
 }
 
 bool MoveTo(const char* from, const char* to, DWORD flags) {

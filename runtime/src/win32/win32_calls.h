@@ -20,11 +20,11 @@ int OpenShared(const char* name, DWORD access, DWORD share, DWORD disposition);
 // A non-blocking exclusive LockFileEx, and its UnlockFileEx.
 bool LockRange(int fd, uint32_t offset, uint32_t length);
 bool UnlockRange(int fd, uint32_t offset, uint32_t length);
-// CopyFileA; failIfExists keeps an existing target.
-bool CopyWhole(const char* from, const char* to, bool failIfExists);
 // MoveFileExA with the flags given.
 bool MoveTo(const char* from, const char* to, DWORD flags);
 // The attributes of name, or INVALID_FILE_ATTRIBUTES with errno set.
 DWORD Attributes(const char* name);
+// SetFileAttributesA.
+bool SetAttributes(const char* name, DWORD attributes);
 
 }  // namespace qk7::sys
