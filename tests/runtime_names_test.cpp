@@ -155,7 +155,7 @@ TEST_F(CopyOrRename, ErrorsAreTheHostsCodes) {
 
 // Links, a second file system and fork are POSIX's; the Windows cases of
 // these (read-only and hidden files, other volumes) are in
-// tests/win32/file_copy_windows_test.cpp.
+// tests/win32/file_attributes_windows_test.cpp.
 #if !defined(_WIN32)
 // /dev/shm is a separate file system on most machines; where it is not,
 // there is nothing to cross.

@@ -38,10 +38,29 @@ DWORD ShareOf(const OpenMode& mode) {
     return share;
 }
 
+constexpr DWORD kHiddenOrSystem = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+// CREATE_ALWAYS over an existing hidden or system file is refused (access
+// denied) unless the create names the same attributes: the create is tried
+// once more with them, so the file is emptied as on Linux and stays hidden
+// or system, as a truncated file keeps its mode there.
+int OpenForMode(const char* name, DWORD access, DWORD share, DWORD disposition) {
+    const int fd = sys::OpenShared(name, access, share, disposition);
+    if (fd != -1 || disposition != CREATE_ALWAYS || errno != EACCES) return fd;
+    const int refused = errno;
+    const DWORD attributes = sys::Attributes(name);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        (attributes & kHiddenOrSystem) == 0) {
+        errno = refused;
+        return -1;
+    }
+    return sys::OpenShared(name, access, share, disposition, attributes & (kHiddenOrSystem | FILE_ATTRIBUTE_ARCHIVE));
+}
+
 int32_t OpenHandle(const char* name, const OpenMode& mode, DWORD disposition, uint32_t* handle) {
     auto file = std::make_shared<OpenFile>();
     const DWORD access = (mode.read ? GENERIC_READ : 0) | (mode.write ? GENERIC_WRITE : 0);
-    file->fd = sys::OpenShared(name, access, ShareOf(mode), disposition);
+    file->fd = OpenForMode(name, access, ShareOf(mode), disposition);
     // A directory cannot be opened as a file: Windows answers access denied (5).
     if (file->fd == -1) return HostError(errno, name);
     file->mayRead = mode.read;

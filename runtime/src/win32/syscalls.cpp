@@ -78,10 +78,10 @@ DWORD DispositionOf(int flags) {
 uint64_t Count() { return TotalCalls(); }
 void ResetCount() { ResetCalls(); }
 
-int OpenShared(const char* name, DWORD access, DWORD share, DWORD disposition) {
+int OpenShared(const char* name, DWORD access, DWORD share, DWORD disposition, DWORD attributes) {
     HANDLE handle = INVALID_HANDLE_VALUE;
     const bool opened = Attempt(SystemCall::kOpen, [&] {
-        handle = CreateFileA(name, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        handle = CreateFileA(name, access, share, nullptr, disposition, attributes, nullptr);
         return handle != INVALID_HANDLE_VALUE;
     });
     return opened ? FdOf(handle) : -1;

@@ -15,8 +15,10 @@ namespace qk7::sys {
 inline HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd)); }
 inline int FdOf(HANDLE handle) { return static_cast<int>(reinterpret_cast<intptr_t>(handle)); }
 
-// CreateFileA with Windows' own share flags; a descriptor or -1.
-int OpenShared(const char* name, DWORD access, DWORD share, DWORD disposition);
+// CreateFileA with Windows' own share flags; a descriptor or -1. attributes
+// are those of a file that it creates.
+int OpenShared(const char* name, DWORD access, DWORD share, DWORD disposition,
+               DWORD attributes = FILE_ATTRIBUTE_NORMAL);
 // A non-blocking exclusive LockFileEx, and its UnlockFileEx.
 bool LockRange(int fd, uint32_t offset, uint32_t length);
 bool UnlockRange(int fd, uint32_t offset, uint32_t length);

@@ -1,10 +1,12 @@
-// COPY and RENAME on Windows (runtime/src/win32/file_copy.cpp), where files
-// carry attributes, a handle open for writing keeps CopyFileA out, a virus
-// scanner may hold a new file for a moment and a rename may cross volumes.
-// The outcomes are Linux's: a copy reads through any holder that lets others
+// CREATE, COPY and RENAME on Windows (runtime/src/win32/file_open.cpp and
+// file_copy.cpp), where files carry attributes, a handle open for writing
+// keeps CopyFileA out, a virus scanner may hold a new file for a moment and a
+// rename may cross volumes. The outcomes are Linux's: a create empties a
+// hidden or system file; a copy reads through any holder that lets others
 // read, is a new plain file, replaces a read-only target, and leaves nothing
 // behind when it fails; a rename across volumes copies, then deletes the
-// source, or does nothing at all.
+// source, or does nothing at all. Where wine does not refuse as Windows does,
+// the fault layer refuses in its place.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -25,9 +27,9 @@ using testing_support::WriteFile;
 
 namespace {
 
-class WindowsCopy : public ::testing::Test {
+class WindowsFiles : public ::testing::Test {
 protected:
-    ~WindowsCopy() override {
+    ~WindowsFiles() override {
         qk7::ClearFaults();
         // Read-only files cannot be deleted: the folder's clean-up needs them plain.
         for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
@@ -54,7 +56,7 @@ constexpr DWORD kCarried = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FIL
 
 // The source's attributes stay with the source: the copy is a plain file
 // that the next COPY can replace, and no temporary is left behind.
-TEST_F(WindowsCopy, CopiesNoAttributesOfTheSource) {
+TEST_F(WindowsFiles, CopiesNoAttributesOfTheSource) {
     for (const DWORD attributes : {DWORD(FILE_ATTRIBUTE_READONLY), DWORD(FILE_ATTRIBUTE_HIDDEN),
                                    DWORD(FILE_ATTRIBUTE_SYSTEM), kCarried}) {
         WriteFile(Path("src.txt"), "line\r\n");
@@ -73,7 +75,7 @@ TEST_F(WindowsCopy, CopiesNoAttributesOfTheSource) {
 
 // A handle that writes, and shares reading, does not keep the copy out;
 // a handle that denies reading does (5), and the target stays.
-TEST_F(WindowsCopy, ReadsASourceThatAnotherHandleWrites) {
+TEST_F(WindowsFiles, ReadsASourceThatAnotherHandleWrites) {
     WriteFile(Path("src.txt"), "held\r\n");
     WriteFile(Path("dst.txt"), "old");
     const struct {
@@ -100,7 +102,7 @@ TEST_F(WindowsCopy, ReadsASourceThatAnotherHandleWrites) {
 
 // As on Linux, where a rename over a read-only file is allowed; hidden and
 // system targets are replaced alike.
-TEST_F(WindowsCopy, ReplacesATargetWhateverItsAttributes) {
+TEST_F(WindowsFiles, ReplacesATargetWhateverItsAttributes) {
     WriteFile(Path("src.txt"), "new\r\n");
     for (const DWORD attributes : {DWORD(FILE_ATTRIBUTE_READONLY), DWORD(FILE_ATTRIBUTE_HIDDEN),
                                    DWORD(FILE_ATTRIBUTE_SYSTEM), kCarried}) {
@@ -116,7 +118,7 @@ TEST_F(WindowsCopy, ReplacesATargetWhateverItsAttributes) {
 // Windows refuses the move over a read-only target (wine does not): the
 // fault layer refuses it here. The attribute is cleared for a second try;
 // when that fails too, the target is read-only again and unchanged.
-TEST_F(WindowsCopy, AReadOnlyTargetKeepsItsAttributeWhenTheMoveFails) {
+TEST_F(WindowsFiles, AReadOnlyTargetKeepsItsAttributeWhenTheMoveFails) {
     WriteFile(Path("src.txt"), "new\r\n");
     WriteFile(Path("dst.txt"), "old");
     ASSERT_TRUE(SetFileAttributesA(Path("dst.txt").c_str(), FILE_ATTRIBUTE_READONLY));
@@ -130,7 +132,7 @@ TEST_F(WindowsCopy, AReadOnlyTargetKeepsItsAttributeWhenTheMoveFails) {
 
 // A scanner that opens the new file refuses the move for a moment: the
 // move is tried again, and only a refusal that lasts fails the copy.
-TEST_F(WindowsCopy, AMoveRefusedForAMomentIsTriedAgain) {
+TEST_F(WindowsFiles, AMoveRefusedForAMomentIsTriedAgain) {
     WriteFile(Path("src.txt"), "new\r\n");
     WriteFile(Path("dst.txt"), "old");
     qk7::InjectSystemFault(qk7::SystemCall::kRename, 1, qk7::SystemFault::kErrno, EACCES);
@@ -149,7 +151,7 @@ TEST_F(WindowsCopy, AMoveRefusedForAMomentIsTriedAgain) {
 
 // MoveFileExA answers ERROR_NOT_SAME_DEVICE across volumes (the fault layer
 // stands in for a second volume): the rename copies, then deletes.
-TEST_F(WindowsCopy, ARenameAcrossVolumesCopiesThenDeletes) {
+TEST_F(WindowsFiles, ARenameAcrossVolumesCopiesThenDeletes) {
     WriteFile(Path("a.txt"), "travels");
     qk7::InjectSystemFault(qk7::SystemCall::kRename, 1, qk7::SystemFault::kErrno, EXDEV);
     EXPECT_EQ(Rename("a.txt", "b.txt"), kOk);
@@ -160,7 +162,7 @@ TEST_F(WindowsCopy, ARenameAcrossVolumesCopiesThenDeletes) {
 
 // When the source cannot be deleted, the copy is taken back: the rename
 // did not happen, and says so.
-TEST_F(WindowsCopy, ARenameAcrossVolumesThatCannotDeleteTheSourceChangesNothing) {
+TEST_F(WindowsFiles, ARenameAcrossVolumesThatCannotDeleteTheSourceChangesNothing) {
     WriteFile(Path("a.txt"), "stays");
     qk7::InjectSystemFault(qk7::SystemCall::kRename, 1, qk7::SystemFault::kErrno, EXDEV);
     qk7::InjectSystemFault(qk7::SystemCall::kUnlink, 1, qk7::SystemFault::kErrno, EACCES);
@@ -170,7 +172,7 @@ TEST_F(WindowsCopy, ARenameAcrossVolumesThatCannotDeleteTheSourceChangesNothing)
 }
 
 // Across volumes as within one, an existing target is never replaced.
-TEST_F(WindowsCopy, ARenameAcrossVolumesNeverReplacesAFile) {
+TEST_F(WindowsFiles, ARenameAcrossVolumesNeverReplacesAFile) {
     WriteFile(Path("a.txt"), "alpha");
     WriteFile(Path("b.txt"), "beta");
     qk7::InjectSystemFault(qk7::SystemCall::kRename, 1, qk7::SystemFault::kErrno, EXDEV);
@@ -178,6 +180,38 @@ TEST_F(WindowsCopy, ARenameAcrossVolumesNeverReplacesAFile) {
     EXPECT_EQ(ReadFile(Path("a.txt")), "alpha");
     EXPECT_EQ(ReadFile(Path("b.txt")), "beta");
     EXPECT_EQ(Entries(), (std::set<std::string>{"a.txt", "b.txt"}));
+}
+
+// Windows refuses CREATE_ALWAYS over a hidden or system file unless the
+// create names the same attributes (wine does not: the fault layer refuses
+// the first create here). The create tries once more with them: the file is
+// emptied and keeps them. A refusal of a file that is neither stays 5.
+TEST_F(WindowsFiles, CreateEmptiesAHiddenOrSystemFile) {
+    const struct {
+        DWORD attributes;
+        int32_t code;
+    } cases[] = {
+        {FILE_ATTRIBUTE_HIDDEN, kOk},
+        {FILE_ATTRIBUTE_SYSTEM, kOk},
+        {FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, kOk},
+        {FILE_ATTRIBUTE_NORMAL, kErrAccessDenied},
+    };
+    for (const auto& c : cases) {
+        WriteFile(Path("t.txt"), "old contents\r\n");
+        ASSERT_TRUE(SetFileAttributesA(Path("t.txt").c_str(), c.attributes));
+        qk7::InjectSystemFault(qk7::SystemCall::kOpen, 1, qk7::SystemFault::kErrno, EACCES);
+        uint32_t handle = 0;
+        EXPECT_EQ(__OsCreateFile(Path("t.txt").c_str(), &handle, 0), c.code) << c.attributes;
+        qk7::ClearFaults();
+        if (c.code == kOk) {
+            EXPECT_EQ(__OsCloseFile(handle), kOk);
+            EXPECT_EQ(ReadFile(Path("t.txt")), "") << c.attributes;
+            EXPECT_EQ(AttributesOf("t.txt") & kCarried, c.attributes) << c.attributes;
+        } else {
+            EXPECT_EQ(ReadFile(Path("t.txt")), "old contents\r\n") << c.attributes;
+        }
+        SetFileAttributesA(Path("t.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
 }
 
 }  // namespace
