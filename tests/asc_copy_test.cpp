@@ -105,8 +105,10 @@ const CopyCase kCopyCases[] = {
     {"ForceCopiesUtf16", "copy --force src.txt dst.txt", {{"src.txt", std::string("\xFF\xFEo\0k\0", 6)}},
      {{"dst.txt", std::string("\xFF\xFEo\0k\0", 6)}}, "1 record copied\n", ""},
     // Standard input and output, and special files as targets.
-    {"ToDevNull", "copy src.txt /dev/null", {{"src.txt", "a\r\nb\r\n"}}, {}, "2 records copied\n", ""},
-    {"ToStandardOutput", "copy --to-eol lf src.txt -", {{"src.txt", "a\r\nb\r\n"}}, {}, "a\nb\n", "2 records copied\n"},
+    // A target that is not a regular file gets the data alone: no count.
+    {"ToDevNull", "copy src.txt /dev/null", {{"src.txt", "a\r\nb\r\n"}}, {}, "", ""},
+    {"ToStandardOutput", "copy --to-eol lf src.txt -", {{"src.txt", "a\r\nb\r\n"}}, {}, "a\nb\n", ""},
+    {"ToDevStdoutWithCount", "copy --to-eol lf src.txt /dev/stdout", {{"src.txt", "a\r\nb\r\n"}}, {}, "a\nb\n", ""},
     {"ToDevStdout", "copy --to-eol lf -q src.txt /dev/stdout", {{"src.txt", "a\r\nb\r\n"}}, {}, "a\nb\n", ""},
 };
 
