@@ -26,6 +26,8 @@ struct CopyCase {
 
 const CopyCase kCases[] = {
     {"NewTarget", "copy src.txt dst.txt --to-eol lf", {{"src.txt", "a\tb\r\nline2   \r\n"}},
+     {{"dst.txt", "a\tb\nline2   \n"}}, "2 records copied\n", "", 0},
+    {"NewTargetRecords", "copy --records src.txt dst.txt --to-eol lf", {{"src.txt", "a\tb\r\nline2   \r\n"}},
      {{"dst.txt", "a       b\nline2\n"}}, "2 records copied\n", "", 0},
     {"ReplacesTarget", "copy src.txt dst.txt", {{"src.txt", "new\r\n"}, {"dst.txt", "old line\r\nold line\r\n"}},
      {{"dst.txt", "new\r\n"}}, "1 record copied\n", "", 0},
@@ -33,8 +35,7 @@ const CopyCase kCases[] = {
      {{"dst.txt", "old\r\nnew\r\n"}}, "1 record copied\n", "", 0},
     {"ToOem", "copy src.txt dst.txt --to-oem", {{"src.txt", "gr\xFC\xDF\r\n"}}, {{"dst.txt", "gr\x81\xE1\r\n"}},
      "1 record copied\n", "", 0},
-    {"ToStandardOutput", "copy --to-eol lf src.txt -", {{"src.txt", "a\r\nb\r\n"}}, {}, "a\nb\n",
-     "2 records copied\n", 0},
+    {"ToStandardOutput", "copy --to-eol lf src.txt -", {{"src.txt", "a\r\nb\r\n"}}, {}, "a\nb\n", "", 0},
     {"SameFile", "copy src.txt ./src.txt", {{"src.txt", "line\r\n"}}, {{"src.txt", "line\r\n"}}, "",
      "asc: src.txt and ./src.txt are the same file\n", 1},
     {"MissingSource", "copy missing.txt dst.txt", {}, {}, "", "asc: missing.txt: OPEN: 2 ", 1},
