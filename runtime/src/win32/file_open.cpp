@@ -14,13 +14,13 @@
 // it is, while another handle denies writing to it.
 #include <memory>
 
-#include "../append_handle.h"
-#include "../file_open.h"
-#include "../handle_table.h"
-#include "../os_errors.h"
+#include "files/append_handle.h"
+#include "files/file_open.h"
+#include "files/handle_table.h"
+#include "files/os_errors.h"
 #include "host/host_api.h"
 #include "host/host_errors.h"
-#include "../syscalls.h"
+#include "files/syscalls.h"
 #include "win32_calls.h"
 
 namespace qk7::os {
