@@ -90,7 +90,7 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 # shell or POSIX file names. The Windows tests of their own are in tests/win32/.
 # The fault sweep is left to the Linux suite: its three thousand runs take
 # three minutes under wine.
-foreach(posix_only asc_readme_test asc_check_test asc_copy_test concurrency_test runtime_files_test runtime_names_test runtime_profile_test
+foreach(posix_only asc_readme_test asc_check_test asc_copy_test concurrency_test runtime_files_test runtime_profile_test
                    runtime_share_test runtime_syscall_faults_test
                    scratch_test trace_frame_test write_safety_test fault_sweep_test)
   list(FILTER TEST_SOURCES EXCLUDE REGEX "/${posix_only}\\.cpp$")

@@ -78,10 +78,10 @@ DWORD DispositionOf(int flags) {
 uint64_t Count() { return TotalCalls(); }
 void ResetCount() { ResetCalls(); }
 
-int OpenShared(const char* name, DWORD access, DWORD share, DWORD disposition) {
+int OpenShared(const char* name, DWORD access, DWORD share, DWORD disposition, DWORD attributes) {
     HANDLE handle = INVALID_HANDLE_VALUE;
     const bool opened = Attempt(SystemCall::kOpen, [&] {
-        handle = CreateFileA(name, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        handle = CreateFileA(name, access, share, nullptr, disposition, attributes, nullptr);
         return handle != INVALID_HANDLE_VALUE;
     });
     return opened ? FdOf(handle) : -1;
@@ -186,9 +186,8 @@ bool UnlockRange(int fd, uint32_t offset, uint32_t length) {
     });
 }
 
-// A copy is counted as one call: Windows copies inside the one call.
-bool CopyWhole(const char* from, const char* to, bool failIfExists) {
-    return Attempt(SystemCall::kLink, [&] { return CopyFileA(from, to, failIfExists ? TRUE : FALSE); });
+bool SetAttributes(const char* name, DWORD attributes) {
+    return Attempt(SystemCall::kStat, [&] { return SetFileAttributesA(name, attributes); });
 }
 
 bool MoveTo(const char* from, const char* to, DWORD flags) {
