@@ -141,12 +141,16 @@ std::string DescriptorPath(int fd) {
     const DWORD length = GetFinalPathNameByHandleA(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), path,
                                                    sizeof path, FILE_NAME_NORMALIZED);
     if (length == 0 || length >= sizeof path) return std::string();
-    std::string name(path, length);
-    if (name.rfind("\\\\?\\", 0) == 0) name.erase(0, 4);  // the long-path prefix the runtime does not need
-    return name;
+    return asc_win32::NameFromFinalPath(std::string(path, length));
 }
 
 namespace asc_win32 {
+
+std::string NameFromFinalPath(std::string path) {
+    if (path.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + path.substr(8);
+    if (path.rfind("\\\\?\\", 0) == 0) path.erase(0, 4);
+    return path;
+}
 
 ssize_t ReadAt(int fd, void* memory, size_t count, off_t offset) {
     std::string name;

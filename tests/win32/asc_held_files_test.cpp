@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "asc/win32/posix_calls.h"
 #include "support/asc_runner.h"
 
 namespace {
@@ -79,6 +80,21 @@ TEST(HeldFiles, CheckReadsAPipe) {
     AscResult result = RunAscFromPipe(dir.path(), "check -", "a\nb\n");
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "-: 2 line(s), end of record lf, record 1024: nothing found\n");
+}
+
+// Standard input redirected from a file is opened again by the name that
+// Windows keeps for its handle; one on a network share must stay a name of
+// that share, not become a relative one.
+TEST(HeldFiles, StandardInputIsOpenedByAUsableName) {
+    const struct {
+        const char* finalPath;
+        const char* name;
+    } cases[] = {
+        {"\\\\?\\C:\\data\\in.txt", "C:\\data\\in.txt"},
+        {"\\\\?\\UNC\\server\\share\\in.txt", "\\\\server\\share\\in.txt"},
+        {"C:\\data\\in.txt", "C:\\data\\in.txt"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(asc_win32::NameFromFinalPath(c.finalPath), c.name) << c.finalPath;
 }
 
 }  // namespace
