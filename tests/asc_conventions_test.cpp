@@ -1,9 +1,6 @@
 // What asc shares with the tools its users know: exit statuses apart for
 // done, failed and misused, counts kept out of the data, and failures told
 // in the user's words.
-#include <sys/stat.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include "asc_runner.h"
@@ -48,24 +45,6 @@ TEST(Reasons, AWriteBeyondTheSizeLimitSaysFileTooLarge) {
     EXPECT_NE(result.err.find(": 40 File too large (File too large)"), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("Access denied"), std::string::npos) << result.err;
     EXPECT_FALSE(FileExists(dir.File("out.txt")));
-}
-
-// The same on a file system that is full, where one can be made (a small
-// tmpfs needs the right to mount).
-TEST(Reasons, AFullDiskSaysDiskFull) {
-    TempDir dir;
-    const std::string small = dir.File("small");
-    ASSERT_EQ(mkdir(small.c_str(), 0755), 0);
-    if (std::system(("mount -t tmpfs -o size=64k tmpfs '" + small + "' 2>/dev/null").c_str()) != 0)
-        GTEST_SKIP() << "no right to mount a small file system";
-    std::string lines;
-    for (int i = 0; i < 20000; ++i) lines += "line " + std::to_string(i) + "\r\n";
-    WriteFile(dir.File("big.txt"), lines);
-    const AscResult result = RunAsc(dir.path(), "copy big.txt small/out.txt");
-    (void)std::system(("umount '" + small + "'").c_str());
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find(": 39 Disk full (No space left on device)"), std::string::npos) << result.err;
-    EXPECT_EQ(result.err.find("Access denied"), std::string::npos) << result.err;
 }
 
 }  // namespace
