@@ -17,8 +17,10 @@ bool warningsSilenced = false;
 ErrorCode CodeInUsersWords(ErrorCode code) {
     if (code != kErrAccessDenied && code != kErrSystem) return code;
     switch (qk7::SystemErrorNumber()) {
-        case ENOSPC:
-        case EDQUOT: return kErrDiskFull;
+        case ENOSPC: return kErrDiskFull;
+#if defined(EDQUOT)
+        case EDQUOT: return kErrDiskFull;  // a quota is full: the same to the user
+#endif
         case EFBIG: return kErrFileTooLarge;
         case EIO: return kErrDeviceIo;
         default: return code;
