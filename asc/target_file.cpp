@@ -80,13 +80,13 @@ std::string FreeNameBeside(const std::string& path) {
     }
 }
 
-// False after reporting why when another FILE or process holds path open
-// with a share code that denies writing: renaming a copy over it would leave
-// the holder writing to a file that no name reaches any more. The same answer
+// False after reporting why when another FILE or process holds path open,
+// whatever its share code: renaming a copy over it would leave the holder
+// reading and writing a file that no name reaches any more. The same answer
 // (5) as the runtime's own COPY gives such a target.
 bool FreeToReplace(const std::string& shownName, const std::string& path) {
     qk7::ForgetSystemReason();
-    const int32_t held = qk7::HeldAgainstWriting(path.c_str());
+    const int32_t held = qk7::HeldOpen(path.c_str());
     if (held == kOk) return true;
     if (held == kErrAccessDenied && qk7::SystemReason().empty())
         ReportOperationError(shownName, "replace", held, "the file is in use");

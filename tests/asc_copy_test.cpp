@@ -285,44 +285,35 @@ TEST(Copy, AKilledCopyLeavesTheOldTargetOrTheNewOneAndNoTemporary) {
     EXPECT_GT(killedMidway, 0) << "no copy was slow enough to be killed while it ran";
 }
 
-// A target that another process holds open with a share code that denies
-// writing is not replaced: the copy answers 5 as the runtime's COPY would,
-// and the holder's records land in the file it holds. A holder that denies
-// nothing does not stand in the way. The holder is an asc run reading its
-// script from a pipe, kept open until the copy has answered.
-TEST(Copy, ATargetHeldAgainstWritingIsNotReplaced) {
-    struct Case {
-        const char* mode;
-        bool refused;
-    };
-    const Case cases[] = {{"0x12", true}, {"0x22", true}, {"0x42", false}};
+// A target that another process holds open is not replaced, whatever the
+// holder's share code and whether the copy writes alone or --shared: the copy
+// answers 5 as the runtime's COPY would, and the holder's records land in the
+// file that its name names. The holder is an asc run reading its script from
+// a pipe, kept open until the copy has answered.
+TEST(Copy, ATargetHeldOpenIsNotReplaced) {
     const std::string refusal = "asc: h.txt: replace: 5 Access denied (the file is in use)\n";
-    for (const Case& c : cases) {
-        TempDir dir;
-        WriteFile(dir.File("sr.txt"), "src\r\n");
-        WriteFile(dir.File("h.txt"), "held\r\n");
-        // The holder waits for "copied" before its ADD; the copy starts once
-        // the holder's OPEN has answered.
-        const std::string holder = std::string("(printf 'file h.txt reclen=10\\nOPEN ") + c.mode +
-                                   "\\n'; while [ ! -e copied ]; do sleep 0.02; done; printf 'ADD \"more\"\\nCLOSE\\n')"
-                                   " | asc run > holder.out 2>&1 & "
-                                   "while ! grep -q '^OPEN ' holder.out 2>/dev/null; do sleep 0.02; done; ";
-        AscResult result = RunShell(dir.path(), holder + "asc copy sr.txt h.txt; status=$?; touch copied; wait; "
-                                                         "cat holder.out >&2; exit $status");
-        const std::string holderSaid = "OPEN 0\nADD 0\nCLOSE 0\n";
-        if (c.refused) {
-            EXPECT_EQ(result.status, 1) << c.mode;
-            EXPECT_EQ(result.out, "") << c.mode;
-            EXPECT_EQ(result.err, refusal + holderSaid) << c.mode;
-            EXPECT_EQ(ReadFile(dir.File("h.txt")), "held\r\nmore\r\n") << c.mode;
-        } else {
-            EXPECT_EQ(result.status, 0) << c.mode << ": " << result.err;
-            EXPECT_EQ(result.out, "1 record copied\n") << c.mode;
-            EXPECT_EQ(result.err, holderSaid) << c.mode;
-            // The copy took the name; the holder wrote on in the file it had.
-            EXPECT_EQ(ReadFile(dir.File("h.txt")), "src\r\n") << c.mode;
+    for (const char* mode : {"0x12", "0x22", "0x32", "0x42", "0x02"}) {
+        for (const char* how : {"", "--shared "}) {
+            SCOPED_TRACE(std::string("holder ") + mode + ", asc copy " + how);
+            TempDir dir;
+            WriteFile(dir.File("sr.txt"), "src\r\n");
+            WriteFile(dir.File("h.txt"), "held\r\n");
+            // The holder waits for "copied" before its ADD; the copy starts
+            // once the holder's OPEN has answered.
+            const std::string holder =
+                std::string("(printf 'file h.txt reclen=10\\nOPEN ") + mode +
+                "\\n'; while [ ! -e copied ]; do sleep 0.02; done; printf 'ADD \"more\"\\nCLOSE\\n')"
+                " | asc run > holder.out 2>&1 & "
+                "while ! grep -q '^OPEN ' holder.out 2>/dev/null; do sleep 0.02; done; ";
+            AscResult result = RunShell(dir.path(), holder + "asc copy " + how +
+                                                        "sr.txt h.txt; status=$?; touch copied; wait; "
+                                                        "cat holder.out >&2; exit $status");
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err, refusal + "OPEN 0\nADD 0\nCLOSE 0\n");
+            EXPECT_EQ(ReadFile(dir.File("h.txt")), "held\r\nmore\r\n");
+            EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"copied", "h.txt", "holder.out", "sr.txt"}));
         }
-        EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"copied", "h.txt", "holder.out", "sr.txt"})) << c.mode;
     }
 }
 

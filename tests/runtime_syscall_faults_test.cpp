@@ -171,6 +171,8 @@ TEST_F(SystemFaults, AFailedCloseStillReleasesTheHandle) {
 // system's rename takes that path on one file system as well.
 TEST_F(SystemFaults, ARenameThatMeetsAnotherFileSystemCopiesAndDeletes) {
     const std::string target = dir_.File("moved.txt");
+    ASSERT_EQ(__OsCloseFile(handle_), 0);  // a file held open is not renamed at all
+    handle_ = 0;
     qk7::InjectSystemFault(SystemCall::kRename, 1, SystemFault::kErrno, EXDEV);
     EXPECT_EQ(_drv_CopyOrRenameFile(name_.c_str(), target.c_str(), 1), kOk);
     EXPECT_EQ(ReadFile(target), "0123456789");

@@ -114,6 +114,45 @@ TEST_F(BetweenProcesses, TheSecondOpenersModeKeepsTheHolderOut) {
     }
 }
 
+// A file that another process holds open, whatever its share code, is not
+// replaced by a copy, renamed or deleted: 5, as on Linux. Windows refuses it
+// by itself, since no handle of the runtime shares deleting; once the holder
+// has ended, each of them goes ahead.
+TEST_F(BetweenProcesses, AFileHeldOpenIsNotReplacedRenamedOrRemoved) {
+    const std::string other = dir_.File("other.txt");
+    const std::string moved = dir_.File("moved.txt");
+    WriteFile(other, "other bytes");
+    const struct {
+        const char* what;
+        int32_t (*operation)(const std::string& name, const std::string& other, const std::string& moved);
+    } operations[] = {
+        {"copy onto it",
+         [](const std::string& n, const std::string& o, const std::string&) {
+             return _drv_CopyOrRenameFile(o.c_str(), n.c_str(), 0);
+         }},
+        {"rename it",
+         [](const std::string& n, const std::string&, const std::string& m) {
+             return _drv_CopyOrRenameFile(n.c_str(), m.c_str(), 1);
+         }},
+        {"delete it", [](const std::string& n, const std::string&, const std::string&) { return __OsDeleteFile(n.c_str()); }},
+    };
+    for (const int32_t mode : {0x10, 0x12, 0x20, 0x22, 0x30, 0x32, 0x40, 0x42, 0x00, 0x02}) {
+        for (const auto& o : operations) {
+            SCOPED_TRACE(std::string(o.what) + ", holder " + Hex(mode));
+            WriteFile(name_, "shared bytes");
+            {
+                Holder holder("open \"" + name_ + "\" " + Hex(mode));
+                ASSERT_EQ(holder.answer(), 0);
+                EXPECT_EQ(o.operation(name_, other, moved), kErrAccessDenied);
+                EXPECT_EQ(testing_support::ReadFile(name_), "shared bytes");
+                EXPECT_FALSE(testing_support::FileExists(moved));
+            }
+            EXPECT_EQ(o.operation(name_, other, moved), 0) << "once the holder has ended";
+            (void)DeleteFileA(moved.c_str());
+        }
+    }
+}
+
 // While the helper holds the lock on byte 0 this process cannot lock it, nor
 // any range over it; once the helper has ended the lock is this process's.
 // (Windows also refuses other handles' reads of a locked byte; wine does not,
