@@ -186,12 +186,14 @@ int RunCopy(CopyOptions options) {
 
     SourceFile sourceFile(options.source);
     TargetFile targetFile(options.target, options.append);
-    if (!sourceFile.Prepare() || !targetFile.Prepare()) return 1;
+    if (!sourceFile.Prepare()) return 1;
+    targetFile.Identify();
     if (sourceFile.identified() && targetFile.identified() && sourceFile.device() == targetFile.device() &&
         sourceFile.inode() == targetFile.inode()) {
         ReportProblem(options.source + " and " + options.target + " are the same file");
         return 1;
     }
+    if (!targetFile.Prepare()) return 1;
 
     FileSetup from = ReadingSetup(options.read, sourceFile);
     if (options.exact) from.driverString += "/TAB=-100";  // tabs kept as they are

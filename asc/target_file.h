@@ -30,6 +30,11 @@ public:
     TargetFile(const TargetFile&) = delete;
     TargetFile& operator=(const TargetFile&) = delete;
 
+    // Learns the identity of an existing target (identified(), device(),
+    // inode()), for the same-file check that comes before Prepare: on Windows
+    // asc's own handle on the source would otherwise stand in Prepare's way
+    // as a holder of the target.
+    void Identify();
     // Works out where the driver writes. False after reporting why.
     [[nodiscard]] bool Prepare();
 

@@ -106,12 +106,17 @@ TEST_F(SystemFaults, EachPrimitiveAnswersTheErrnoOfItsSystemCall) {
         {"delete, read-only file system", SystemCall::kUnlink, EROFS,
          [](uint32_t, const std::string& n, uint32_t*, char*) { return __OsDeleteFile(n.c_str()); }, kErrAccessDenied},
     };
+    // The fixture's handle holds name_ open, which a delete refuses before it
+    // asks the system: the named primitives work on a file nobody holds.
+    const std::string loose = dir_.File("loose.txt");
+    WriteFile(loose, "loose");
     for (const auto& c : cases) {
-        qk7::InjectSystemFault(c.call, 1, SystemFault::kErrno, c.err);
-        EXPECT_EQ(c.primitive(handle_, name_, &value, &byte), c.code) << c.what;
+        // Sticky: the lock primitive tries again within its short wait.
+        qk7::InjectSystemFault(c.call, 1, SystemFault::kErrno, c.err, true);
+        EXPECT_EQ(c.primitive(handle_, loose, &value, &byte), c.code) << c.what;
         qk7::ClearFaults();
     }
-    EXPECT_TRUE(FileExists(name_)) << "a failed delete deleted";
+    EXPECT_TRUE(FileExists(loose)) << "a failed delete deleted";
 }
 
 TEST_F(SystemFaults, AnInterruptedCallIsTriedAgainAndEveryAttemptCounts) {

@@ -144,7 +144,8 @@ TEST_F(BetweenProcesses, AFileHeldOpenIsNotReplacedRenamedOrRemoved) {
                 Holder holder("open \"" + name_ + "\" " + Hex(mode));
                 ASSERT_EQ(holder.answer(), 0);
                 EXPECT_EQ(o.operation(name_, other, moved), kErrAccessDenied);
-                EXPECT_EQ(testing_support::ReadFile(name_), "shared bytes");
+                // A holder that denies reading keeps this process's read out too.
+                if ((mode & 0x10) == 0) EXPECT_EQ(testing_support::ReadFile(name_), "shared bytes");
                 EXPECT_FALSE(testing_support::FileExists(moved));
             }
             EXPECT_EQ(o.operation(name_, other, moved), 0) << "once the holder has ended";
