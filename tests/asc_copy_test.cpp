@@ -349,6 +349,46 @@ TEST(Copy, EightSharedAppendsAllArriveWhole) {
     EXPECT_EQ(total, kWriters * kLines);
 }
 
+// Beside other writers asc takes the region lock once for a batch of lines
+// (up to 1,024 lines or 64 KiB), not once a line, and every line arrives
+// whole. The trace log counts the LOCKs and UNLOCKs.
+TEST(Copy, ASharedCopyLocksOnceForEachBatchOfLines) {
+    struct Case {
+        int lines;
+        size_t width;
+        int locks;
+    };
+    const Case cases[] = {
+        {3000, 20, 3},     // 1,024 + 1,024 + 952 lines
+        {10, 30000, 4},    // 64 KiB is full after 3 lines: 3 + 3 + 3 + 1
+        {1, 5, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lines) + " lines of " + std::to_string(c.width));
+        TempDir dir;
+        std::string lines;
+        for (int i = 0; i < c.lines; ++i) {
+            std::string line = std::to_string(i);
+            line.resize(c.width, 'x');
+            lines += line + "\r\n";
+        }
+        WriteFile(dir.File("src.txt"), lines);
+        WriteFile(dir.File("dst.txt"), "");
+        WriteFile(dir.File("profile.ini"), "[QKASCII]\nProfile=1\nTraceFile=trace.log\n");
+        AscResult result = RunShell(dir.path(), "QK_PROFILE=profile.ini asc copy -q --append --shared --reclen 40000 "
+                                                "src.txt dst.txt");
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(ReadFile(dir.File("dst.txt")), lines);
+        int locks = 0, unlocks = 0;
+        for (const std::string& line : SplitLines(ReadFile(dir.File("trace.log")))) {
+            if (line.find("\"dst.txt\" LOCK: ok") != std::string::npos) ++locks;
+            if (line.find("\"dst.txt\" UNLOCK: ok") != std::string::npos) ++unlocks;
+        }
+        EXPECT_EQ(locks, c.locks);
+        EXPECT_EQ(unlocks, c.locks);
+    }
+}
+
 // A full disk is named as such, in the system's words, and the copy leaves
 // the target as it was and nothing beside it.
 TEST(Copy, AFullDiskSaysSoAndKeepsTheTarget) {

@@ -12,6 +12,10 @@
 // and still gets the lock within about a millisecond of its release. The use
 // lock is not held while asleep, so a CLOSE of the handle on another thread
 // never waits for a pause.
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -31,6 +35,17 @@ constexpr std::chrono::microseconds kLongestWait{1000};
 
 // The pause before this thread's next try; grows while its tries are refused.
 thread_local std::chrono::microseconds nextPause = kFirstPause;
+
+// Sleeps for about pause. Windows sleeps in whole milliseconds, at least
+// one: its sleep_for of less than a millisecond only yields, which would
+// spin again.
+void Pause(std::chrono::microseconds pause) {
+#if defined(_WIN32)
+    Sleep(DWORD((pause.count() + 999) / 1000));
+#else
+    std::this_thread::sleep_for(pause);
+#endif
+}
 
 int32_t TryLock(uint32_t handle, uint32_t offset, uint32_t length) {
     const std::shared_ptr<os::OpenFile> file = os::FindHandle(handle);
@@ -57,7 +72,7 @@ int32_t __OsLockFile(uint32_t handle, uint32_t offset, uint32_t length) {
         if (now >= deadline) return result;
         // Never past the deadline by more than the system's own lateness.
         const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now);
-        std::this_thread::sleep_for(nextPause < left ? nextPause : left);
+        Pause(nextPause < left ? nextPause : left);
         if (nextPause < kLongestWait) nextPause *= 2;
         if (nextPause > kLongestWait) nextPause = kLongestWait;
     }

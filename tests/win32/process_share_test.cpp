@@ -179,4 +179,36 @@ TEST_F(BetweenProcesses, RegionLockHoldsUntilTheHolderEnds) {
     EXPECT_EQ(__OsCloseFile(handle), 0);
 }
 
+// A lock that another process holds is answered with 32 only after a short
+// wait, spent asleep: a second of trying again and again costs this process
+// a small part of a second of CPU time (it was a whole core before).
+TEST_F(BetweenProcesses, TryingALockThatIsHeldElsewhereSleeps) {
+    uint32_t handle = 0;
+    ASSERT_EQ(__OsOpenFile(name_.c_str(), &handle, 0x42), 0);
+    {
+        Holder holder("lock \"" + name_ + "\"");
+        ASSERT_EQ(holder.answer(), 0);
+        const auto cpuSeconds = [] {
+            FILETIME created{}, ended{}, kernel{}, user{};
+            GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+            const auto seconds = [](const FILETIME& t) {
+                return double((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+            };
+            return seconds(kernel) + seconds(user);
+        };
+        const double before = cpuSeconds();
+        const ULONGLONG start = GetTickCount64();
+        int tries = 0;
+        while (GetTickCount64() - start < 1000) {
+            EXPECT_EQ(__OsLockFile(handle, 0, 1), kErrLocked);
+            ++tries;
+        }
+        const double used = cpuSeconds() - before;
+        std::printf("%d tries in 1 s used %.3f CPU-seconds\n", tries, used);
+        EXPECT_LT(used, 0.2);
+    }
+    EXPECT_EQ(__OsLockFile(handle, 0, 1), 0);
+    EXPECT_EQ(__OsCloseFile(handle), 0);
+}
+
 }  // namespace
