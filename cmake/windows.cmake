@@ -97,7 +97,8 @@ file(GLOB TEST_SOURCES CONFIGURE_DEPENDS tests/*_test.cpp)
 # The fault sweep is left to the Linux suite: its three thousand runs take
 # three minutes under wine.
 foreach(posix_only asc_readme_test asc_check_test asc_copy_test concurrency_test killed_writer_test lock_wait_test
-                   runtime_files_test runtime_names_test runtime_profile_test
+                   runtime_files_test runtime_profile_test
+                   runtime_code_page_tables_test runtime_code_page_choice_test
                    runtime_share_test runtime_syscall_faults_test
                    scratch_test trace_frame_test write_safety_test fault_sweep_test)
   list(REMOVE_ITEM TEST_SOURCES ${CMAKE_SOURCE_DIR}/tests/${posix_only}.cpp)
@@ -106,6 +107,8 @@ endforeach()
 # or /proc; the Linux suite runs them.
 set(WINE_SKIPS_asc_test
     "Errors.NameTheFileTheOperationTheCodeItsMessageAndTheSystemsReason:Install.TheInstalledAscRunsFromAnywhere")
+# The runtime's profile is WIN.INI there, not the file QK_PROFILE names.
+set(WINE_SKIPS_asc_code_pages_test "Cases/CodePages.ConvertWithThePagesChosen/PagesFromTheProfile")
 set(WINE_SKIPS_asc_cat_test "Cat.ReadsTheLinesOfARealUnixFile:Cat.ReadsWhatHasNoSize:Cat.ReadsAProcFileWhole")
 file(GLOB WIN32_TEST_SOURCES CONFIGURE_DEPENDS tests/win32/*_test.cpp)
 # Each program is one ctest entry: a wine start per case would cost more
