@@ -1,9 +1,0 @@
-#include "qk7run/file_holders.h"
-
-#include "file_locks.h"
-
-namespace qk7 {
-
-int32_t HeldOpen(const char* name) { return os::RefuseIfHeld(name); }
-
-}  // namespace qk7
