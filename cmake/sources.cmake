@@ -35,3 +35,11 @@ foreach(layer ${TEST_LAYERS})
 endforeach()
 set(TEST_SUPPORT_SOURCES ${CMAKE_SOURCE_DIR}/tests/support/test_support.cpp)
 set(TEST_INCLUDE_DIRS ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/runtime/src)
+
+# A source left where no list above looks would be built by neither platform
+# without a word: name the folder it belongs in instead.
+file(GLOB stray_sources ${CMAKE_SOURCE_DIR}/runtime/src/*.cpp ${CMAKE_SOURCE_DIR}/tests/*.cpp)
+if(stray_sources)
+  message(FATAL_ERROR "These sources belong in a group of runtime/src/ or a layer of tests/ "
+                      "(see cmake/sources.cmake): ${stray_sources}")
+endif()

@@ -3,7 +3,7 @@
 // in the user's words.
 #include <gtest/gtest.h>
 
-#include "asc_runner.h"
+#include "support/asc_runner.h"
 
 namespace {
 

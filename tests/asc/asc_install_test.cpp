@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "asc_runner.h"
+#include "support/asc_runner.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "asc/progress.h"
-#include "asc_runner.h"
+#include "support/asc_runner.h"
 
 namespace {
 
