@@ -18,6 +18,7 @@
 #include "asc/commands.h"
 #include "asc/driver_loader.h"
 #include "asc/file_steps.h"
+#include "asc/line_batch.h"
 #include "asc/line_measurer.h"
 #include "asc/line_writer.h"
 #include "asc/long_line_reader.h"
@@ -87,13 +88,26 @@ ErrorCode AddByLength(HostFile& target, uint32_t length) {
     return added;
 }
 
-// One ADD of the record view; beside other writers inside LOCK and UNLOCK,
-// so that asc waits for another process's hold instead of failing with 5.
-bool AddRecord(HostFile& target, bool shared, bool byLength, uint32_t length) {
-    if (shared && target.SendReported(hostop::kLock) != kOk) return false;
-    ErrorCode added = byLength ? AddByLength(target, length) : target.SendReported(hostop::kAdd);
-    if (shared && target.SendReported(hostop::kUnlock) != kOk) return false;
+// One ADD of the record buffer as it stands.
+bool AddRecord(HostFile& target, bool byLength, uint32_t length) {
+    const ErrorCode added = byLength ? AddByLength(target, length) : target.SendReported(hostop::kAdd);
     return added == kOk;
+}
+
+// Writes and empties a batch of the record view's lines (line_batch.h);
+// false after reporting a failure.
+bool WriteBatch(HostFile& target, LineBatch& batch, bool byLength) {
+    if (batch.empty()) return true;
+    bool ok = target.SendReported(hostop::kLock) == kOk;
+    for (size_t k = 0; ok && k < batch.size(); ++k) {
+        const LineBatch::Line line = batch[k];
+        std::memcpy(target.record(), line.bytes.data(), line.bytes.size());
+        ok = AddRecord(target, byLength, line.length);
+        // Unlocked after a failed ADD too, so that the lock never outlives it.
+        if (!ok || k + 1 == batch.size()) ok = target.SendReported(hostop::kUnlock) == kOk && ok;
+    }
+    batch.Clear();
+    return ok;
 }
 
 // Whether the record view's records go as ADD_LENGTH of their text without
@@ -122,9 +136,11 @@ bool IsText(const SourceFile& sourceFile, const MeasuredLine& line, const CopyOp
 
 // The reading loop both kinds of copy share: SET, then NEXT until 33, each
 // line measured and handed to write. False after a reported failure.
-template <typename WriteLine>
+// finish writes what write left waiting, failure or not: lines read before
+// a failure are written as the lines before them were.
+template <typename WriteLine, typename Finish>
 bool ForEachLine(HostFile& source, const SourceFile& sourceFile, LineEnd end, const CopyOptions& options,
-                 CopyCounts* counts, WriteLine write) {
+                 CopyCounts* counts, WriteLine write, Finish finish) {
     struct stat info {};
     const uint64_t sourceSize = fstat(sourceFile.fd(), &info) == 0 ? uint64_t(info.st_size) : 0;
     ProgressBar progress(options.quiet || options.noProgress ? 0 : sourceSize);
@@ -151,12 +167,21 @@ bool ForEachLine(HostFile& source, const SourceFile& sourceFile, LineEnd end, co
         ++counts->records;
         progress.Update(line.pointer, counts->records);
     }
+    ok = finish() && ok;
     progress.Finish();
     counts->hidden = ok ? measurer.HiddenBytes(sourceSize) : 0;
     counts->cutLines = measurer.cutLines();
     counts->unconverted = qk7::UnconvertedBytes() - lostBefore;
     return ok;
 }
+
+// Beside other writers, lines wait in batches of this many lines at most.
+constexpr size_t kBatchLines = 1024;
+
+// A byte that the target's code page cannot take is found by its ADD: under
+// --strict --to-oem each line is written before the next is read, so the
+// error names the line that holds it.
+size_t BatchLines(const CopyOptions& options) { return options.strict && options.toOem ? 1 : kBatchLines; }
 
 // The default copy: every line's bytes as the driver read them (tabs kept,
 // no clipping, the code page converted when asked), each with the target's
@@ -166,45 +191,62 @@ bool ForEachLine(HostFile& source, const SourceFile& sourceFile, LineEnd end, co
 bool CopyLines(HostFile& source, const SourceFile& sourceFile, const FileSetup& from, LineEnd end, HostFile& target,
                const CopyOptions& options, CopyCounts* counts) {
     LongLineReader longLines(from, source.declaration().entry(), options.fromMode);
-    LineWriter writer(target, SharesWriting(options.toMode));
+    LineWriter writer(target, SharesWriting(options.toMode), BatchLines(options), hostop::kAdd);
     const uint32_t recordLength = source.recordLength();
-    const bool ok = ForEachLine(source, sourceFile, end, options, counts, [&](const MeasuredLine& line) {
-        const uint64_t length = line.shape.text.size();  // tabs kept: a character a byte
-        std::string_view bytes(source.record(), size_t(std::min<uint64_t>(length, recordLength)));
-        if (line.cut && !longLines.Read(line.pointer, length, &bytes)) return false;
-        return writer.Write(bytes, line.shape.ended, hostop::kAdd);
-    });
+    const bool ok = ForEachLine(
+        source, sourceFile, end, options, counts,
+        [&](const MeasuredLine& line) {
+            const uint64_t length = line.shape.text.size();  // tabs kept: a character a byte
+            std::string_view bytes(source.record(), size_t(std::min<uint64_t>(length, recordLength)));
+            if (line.cut && !longLines.Read(line.pointer, length, &bytes)) return false;
+            return writer.Write(bytes, line.shape.ended);
+        },
+        [&] { return writer.Flush(); });
     counts->cutLines = 0;  // read whole
     return ok;
 }
 
 // --records: each record as the driver reads it, written as an ADD writes
-// it: tabs expanded, trailing blanks clipped, a line cut at the record length.
+// it: tabs expanded, trailing blanks clipped, a line cut at the record
+// length. Beside other writers in batches, each inside one LOCK and UNLOCK,
+// so that asc waits for another process's hold instead of failing with 5,
+// and takes the lock once a batch rather than once a line; the source is read
+// outside the lock, so a slow pipe never keeps the other writers waiting.
 bool CopyRecordView(HostFile& source, const SourceFile& sourceFile, LineEnd end, HostFile& target,
                     const CopyOptions& options, CopyCounts* counts) {
     const bool shared = SharesWriting(options.toMode);
     const bool byLength = WritesByLength(target, options);
     const uint32_t recordLength = source.recordLength();
-    return ForEachLine(source, sourceFile, end, options, counts, [&](const MeasuredLine& line) {
-        uint32_t length = recordLength;
-        if (byLength) {
-            // The driver blanked the record behind the characters of the
-            // line; a CR that ended it with the LF lies beyond them.
-            std::string_view text(source.record(), size_t(std::min<uint64_t>(line.characters, recordLength)));
-            length = uint32_t(TrimTrailingBlanks(text).size());
-        }
-        // A write by length takes only the record's first length bytes (an
-        // empty line goes as an ADD of the whole record, all blank).
-        const bool whole = !byLength || length == 0 || options.toOem;
-        if (!whole && line.characters < recordLength) {
-            std::memcpy(target.record(), source.record(), length);
-        } else {
-            std::memcpy(target.record(), source.record(), recordLength);
-            if (line.characters < recordLength)  // the CR of a CR LF read as either end
-                std::memset(target.record() + line.characters, ' ', recordLength - size_t(line.characters));
-        }
-        return AddRecord(target, shared, byLength, length);
-    });
+    LineBatch batch(64 * 1024, BatchLines(options));
+    std::string record(recordLength, ' ');  // the line as it goes into the target's record
+    return ForEachLine(
+        source, sourceFile, end, options, counts,
+        [&](const MeasuredLine& line) {
+            uint32_t length = recordLength;
+            if (byLength) {
+                // The driver blanked the record behind the characters of the
+                // line; a CR that ended it with the LF lies beyond them.
+                std::string_view text(source.record(), size_t(std::min<uint64_t>(line.characters, recordLength)));
+                length = uint32_t(TrimTrailingBlanks(text).size());
+            }
+            // A write by length takes only the record's first length bytes (an
+            // empty line goes as an ADD of the whole record, all blank).
+            const bool whole = !byLength || length == 0 || options.toOem;
+            std::string_view bytes(source.record(), whole ? recordLength : length);
+            if (whole && line.characters < recordLength) {
+                // The CR of a CR LF read as either end is blanked.
+                record.assign(source.record(), size_t(line.characters));
+                record.resize(recordLength, ' ');
+                bytes = record;
+            }
+            if (shared) {
+                batch.Add(bytes, length);
+                return !batch.full() || WriteBatch(target, batch, byLength);
+            }
+            std::memcpy(target.record(), bytes.data(), bytes.size());
+            return AddRecord(target, byLength, length);
+        },
+        [&] { return WriteBatch(target, batch, byLength); });
 }
 
 std::string SourceDriverString(const CopyOptions& options, const FileSetup& from) {
@@ -265,13 +307,14 @@ int RunCopy(CopyOptions options) {
 
     SourceFile sourceFile(options.source);
     TargetFile targetFile(options.target, options.append);
-    if (!sourceFile.Prepare() || !targetFile.Prepare()) return 1;
+    if (!sourceFile.Prepare()) return 1;
+    targetFile.Identify();
     if (sourceFile.identified() && targetFile.identified() && sourceFile.device() == targetFile.device() &&
         sourceFile.inode() == targetFile.inode()) {
         ReportProblem(options.source + " and " + options.target + " are the same file");
         return 1;
     }
-    if (!IsSingleByteText(sourceFile, options)) return 1;
+    if (!IsSingleByteText(sourceFile, options) || !targetFile.Prepare()) return 1;
 
     const LineEnd end = ReadingLineEnd(options.read, sourceFile);
     FileSetup from = ReadingSetup(options.read, sourceFile, end);

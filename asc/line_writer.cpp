@@ -6,11 +6,22 @@
 #include "asc/file_steps.h"
 #include "asc/operations.h"
 
-LineWriter::LineWriter(HostFile& target, bool shared)
-    : target_(target), shared_(shared), dirty_(target.recordLength()) {}
+namespace {
 
-bool LineWriter::Sent(ErrorCode error, int32_t reportedAs) {
-    if (error != kOk) target_.Report(reportedAs, error);
+// A batch holds at most this many bytes of lines.
+constexpr size_t kBatchBytes = 64 * 1024;
+
+}  // namespace
+
+LineWriter::LineWriter(HostFile& target, bool shared, size_t batchLines, int32_t reportedAs)
+    : target_(target),
+      shared_(shared),
+      reportedAs_(reportedAs),
+      batch_(kBatchBytes, batchLines),
+      dirty_(target.recordLength()) {}
+
+bool LineWriter::Sent(ErrorCode error, int32_t operation) {
+    if (error != kOk) target_.Report(operation, error);
     return error == kOk;
 }
 
@@ -21,12 +32,32 @@ void LineWriter::Fill(std::string_view bytes) {
     dirty_ = uint32_t(bytes.size());
 }
 
-bool LineWriter::Write(std::string_view bytes, bool ended, int32_t reportedAs) {
-    if (shared_ && target_.SendReported(hostop::kLock) != kOk) return false;
-    const bool written = WriteUnlocked(bytes, ended, reportedAs);
+bool LineWriter::Write(std::string_view bytes, bool ended) {
+    if (!shared_) return WriteUnlocked(bytes, ended);
+    if (ended && bytes.size() <= target_.recordLength()) {
+        batch_.Add(bytes, uint32_t(bytes.size()));
+        return !batch_.full() || Flush();
+    }
+    return Flush() && WriteLocked(bytes, ended);
+}
+
+bool LineWriter::Flush() {
+    if (batch_.empty()) return true;
+    const bool locked = target_.SendReported(hostop::kLock) == kOk;
+    bool ok = locked;
+    for (size_t k = 0; ok && k < batch_.size(); ++k) ok = WriteUnlocked(batch_[k].bytes, true);
+    // Unlocked after a failed write too, so that the lock never outlives it.
+    if (locked) ok = target_.SendReported(hostop::kUnlock) == kOk && ok;
+    batch_.Clear();
+    return ok;
+}
+
+bool LineWriter::WriteLocked(std::string_view bytes, bool ended) {
+    if (target_.SendReported(hostop::kLock) != kOk) return false;
+    const bool written = WriteUnlocked(bytes, ended);
     // The line is in the file whatever the unlock says; a failed unlock is
     // reported and ends the copy all the same.
-    const bool unlocked = !shared_ || target_.SendReported(hostop::kUnlock) == kOk;
+    const bool unlocked = target_.SendReported(hostop::kUnlock) == kOk;
     return written && unlocked;
 }
 
@@ -35,17 +66,17 @@ bool LineWriter::Write(std::string_view bytes, bool ended, int32_t reportedAs) {
 bool LineWriter::WriteEmpty() {
     Fill({});
     (void)target_.SendWithTexts(hostop::kSend, {}, {"CLIP=ON"});  // SEND answers 0
-    const ErrorCode added = target_.SendReported(hostop::kAdd);
+    const ErrorCode added = target_.Send(hostop::kAdd);
     (void)target_.SendWithTexts(hostop::kSend, {}, {"CLIP=OFF"});
-    return added == kOk;
+    return Sent(added, reportedAs_);
 }
 
-bool LineWriter::WriteUnlocked(std::string_view bytes, bool ended, int32_t reportedAs) {
+bool LineWriter::WriteUnlocked(std::string_view bytes, bool ended) {
     if (bytes.empty()) return WriteEmpty();  // an unended last line has at least one byte
     const size_t record = target_.recordLength();
     const size_t first = std::min(bytes.size(), record);
     Fill(bytes.substr(0, first));
-    if (!Sent(target_.Send(hostop::kAddLength, {uint32_t(first)}), reportedAs)) return false;
+    if (!Sent(target_.Send(hostop::kAddLength, {uint32_t(first)}), reportedAs_)) return false;
     if (first == bytes.size() && ended) return true;
     // Where the line went: the pieces and the cut are placed from it.
     const uint32_t start = CurrentPointer(target_);
