@@ -69,9 +69,11 @@ const PageCase kPageCases[] = {
     // UTF-8 out: from the OEM page itself, so a box line the ANSI page lacks arrives.
     {"CatToUtf8FromOem", "cat --oem --to-utf8 t.txt", "", "gr\x81\xE1 \xC4\r\n\r\nend\r\n", "",
      "gr\u00FC\u00DF \u2500\n\nend\n", "", 0},
-    // CP1251 0xC0 is Cyrillic A; 0x98 is undefined there.
-    {"CatToUtf8FromAnsi", "cat --to-utf8 --ansi-page 1251 t.txt", "", "\xC0\x98\r\n", "", "\u0410?\n",
-     "asc: t.txt: " + kLost1, 0},
+    // CP1251 0xC0 is Cyrillic A; 0x98 is undefined there for iconv (Windows
+    // gives it the control character U+0098).
+    {"CatToUtf8FromAnsi", "cat --to-utf8 --ansi-page 1251 t.txt", "", "\xC0\r\n", "", "\u0410\n", "", 0},
+    {"CatToUtf8MarksAByteThePageLeavesUndefined", "cat --to-utf8 --ansi-page 1251 t.txt", "", "\xC0\x98\r\n", "",
+     "\u0410?\n", "asc: t.txt: " + kLost1, 0},
     {"ExactCopyToUtf8", "copy -q --exact --from-oem --to-utf8 t.txt -", "", "\tgr\x81\xE1  \n", "",
      "\tgr\u00FC\u00DF  \r\n", "", 0},
     {"Utf8LinesLongerThanTheRecordFitTheTarget", "copy -q --exact --from-oem --to-utf8 --reclen 4 t.txt -", "",
