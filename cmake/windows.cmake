@@ -124,6 +124,7 @@ file(GLOB TEST_SOURCES CONFIGURE_DEPENDS tests/*_test.cpp)
 # three minutes under wine.
 foreach(posix_only asc_readme_test asc_check_test asc_copy_test concurrency_test runtime_files_test runtime_profile_test
                    runtime_code_page_tables_test runtime_code_page_choice_test
+                   asc_conventions_test asc_progress_test asc_install_test
                    runtime_share_test runtime_syscall_faults_test
                    scratch_test trace_frame_test write_safety_test fault_sweep_test)
   list(REMOVE_ITEM TEST_SOURCES ${CMAKE_SOURCE_DIR}/tests/${posix_only}.cpp)
