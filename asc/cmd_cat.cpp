@@ -112,7 +112,7 @@ TextRecoding OutputRecoding(const CatOptions& options) {
 
 int RunCat(CatOptions options) {
     const bool converts = options.read.oem || options.toUtf8 || options.pages.oemPage != 0 || options.pages.ansiPage != 0;
-    if (converts && !UseChosenCodePages(options.pages)) return 1;
+    if (const int status = converts ? UseChosenCodePages(options.pages) : 0; status != 0) return status;
     TextRecoding recoding = converts ? OutputRecoding(options) : TextRecoding();
     if (recoding.active()) options.read.oem = false;
     auto driver = LoadDriver();

@@ -143,7 +143,7 @@ void PrintJson(const CheckOptions& options, const CheckResult& result) {
 
 int RunCheck(const CheckOptions& options) {
     const bool converts = options.read.oem || options.toOem || options.pages.oemPage != 0 || options.pages.ansiPage != 0;
-    if (converts && !UseChosenCodePages(options.pages)) return kTrouble;
+    if (const int status = converts ? UseChosenCodePages(options.pages) : 0; status != 0) return kTrouble;
     auto driver = LoadDriver();
     if (!driver) return kTrouble;
     SourceFile source(options.path);

@@ -221,7 +221,7 @@ std::string TargetDriverString(const CopyOptions& options) {
 }
 
 int RunCopy(CopyOptions options) {
-    if (Converts(options) && !UseChosenCodePages(options.pages)) return 1;
+    if (const int status = Converts(options) ? UseChosenCodePages(options.pages) : 0; status != 0) return status;
     TextRecoding recoding = CopyRecoding(options);
     if (recoding.active()) options.read.oem = false;  // the bytes as they are: recoding converts them
     auto driver = LoadDriver();

@@ -40,7 +40,8 @@ bool StoppedByStrict(const RunOptions& options, const ScriptRunner& runner, cons
 int RunScript(const RunOptions& options) {
     // A script may declare OEM files at any line: the pages are chosen when
     // asked for, and otherwise left to the first conversion.
-    if ((options.pages.oemPage != 0 || options.pages.ansiPage != 0) && !UseChosenCodePages(options.pages)) return 1;
+    const bool pagesGiven = options.pages.oemPage != 0 || options.pages.ansiPage != 0;
+    if (const int status = pagesGiven ? UseChosenCodePages(options.pages) : 0; status != 0) return status;
     auto driver = LoadDriver();
     if (!driver) return 1;
     ScriptRunner runner(driver->record()->entry, stdout);

@@ -7,6 +7,10 @@
 
 namespace {
 
+// As a usage error on the command line, and as any failure of a run.
+constexpr int kUsageStatus = 2;
+constexpr int kFailureStatus = 1;
+
 CLI::Option* AddPageOption(CLI::App* command, const std::string& name, const char* kind,
                            bool (*supported)(uint32_t), std::span<const uint32_t> pages, uint32_t* page) {
     const std::string list = qk7::PageList(pages);
@@ -36,19 +40,19 @@ void AddCodePageOptions(CLI::App* command, CodePageOptions* options) {
                   &options->ansiPage);
 }
 
-bool UseChosenCodePages(const CodePageOptions& options) {
+int UseChosenCodePages(const CodePageOptions& options) {
     const qk7::CodePageChoice choice = qk7::ConfiguredCodePages();
     const std::string oemProblem = options.oemPage == 0 ? choice.oemProblem : "";
     const std::string ansiProblem = options.ansiPage == 0 ? choice.ansiProblem : "";
     if (!oemProblem.empty()) ReportProblem(oemProblem);
     if (!ansiProblem.empty()) ReportProblem(ansiProblem);
-    if (!oemProblem.empty() || !ansiProblem.empty()) return false;
+    if (!oemProblem.empty() || !ansiProblem.empty()) return kUsageStatus;
     const uint32_t oem = options.oemPage != 0 ? options.oemPage : choice.oem;
     const uint32_t ansi = options.ansiPage != 0 ? options.ansiPage : choice.ansi;
     if (!qk7::UseCodePages(oem, ansi)) {
         ReportProblem("the system's converter does not know code page " + std::to_string(oem) + " or " +
                       std::to_string(ansi));
-        return false;
+        return kFailureStatus;
     }
-    return true;
+    return 0;
 }

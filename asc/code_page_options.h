@@ -17,7 +17,8 @@ struct CodePageOptions {
 void AddCodePageOptions(CLI::App* command, CodePageOptions* options);
 
 // Puts the pages of the run in use: the options', else the host's setting.
-// A setting that names no supported page, where no option stands in for it,
-// is an error of the run rather than a quiet fallback to another page. False
-// after reporting why.
-[[nodiscard]] bool UseChosenCodePages(const CodePageOptions& options);
+// Answers 0, or the exit status after reporting why not: a setting that
+// names no supported page, where no option stands in for it, is a usage
+// error (2) rather than a quiet fallback to another page; a page that the
+// system's converter lacks is a failure (1).
+[[nodiscard]] int UseChosenCodePages(const CodePageOptions& options);

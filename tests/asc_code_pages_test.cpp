@@ -10,8 +10,8 @@ namespace {
 
 using namespace asc_testing;
 
-// The exit status of a usage error, as main.cpp answers it.
-constexpr int kUsageStatus = 1;
+// The exit status of a usage error.
+constexpr int kUsageStatus = 2;
 
 const char kOemPages[] = "437, 850, 852, 855, 857, 860, 861, 863, 865, 866, 869";
 const char kAnsiPages[] = "1250, 1251, 1252, 1253, 1254";
@@ -54,14 +54,15 @@ const PageCase kPageCases[] = {
      "t.txt: 1 line(s), end of record crlf, record 1024: 1 unconvertible\n",
      "", 1},
     {"UnsupportedOemPageOption", "cat --oem-page 858 t.txt", "", "x\r\n", "", "",
-     "asc: --oem-page: 858 is not a supported OEM code page (" + std::string(kOemPages) + ")\nasc: see asc --help\n",
+     "asc: --oem-page: 858 is not a supported OEM code page (" + std::string(kOemPages) + ")\nasc: see asc cat --help\n",
      kUsageStatus},
     {"UnsupportedAnsiPageOption", "run --ansi-page 1257", "", "", "", "",
      "asc: --ansi-page: 1257 is not a supported ANSI code page (" + std::string(kAnsiPages) +
-         ")\nasc: see asc --help\n",
+         ")\nasc: see asc run --help\n",
      kUsageStatus},
     {"UnsupportedSetting", "copy --from-oem t.txt out.txt", "QK_ANSI_PAGE=1257", "x\r\n", "", "",
-     "asc: QK_ANSI_PAGE \"1257\" is not a supported ANSI code page (" + std::string(kAnsiPages) + ")\n", 1},
+     "asc: QK_ANSI_PAGE \"1257\" is not a supported ANSI code page (" + std::string(kAnsiPages) + ")\n",
+     kUsageStatus},
     {"AnOptionStandsInForAnUnsupportedSetting", "cat --oem --ansi-page 1252 t.txt", "QK_ANSI_PAGE=1257",
      "\x81\r\n", "", "\xFC\n", "", 0},
     {"AnUnsupportedSettingMattersOnlyToConversions", "cat t.txt", "QK_OEM_PAGE=1", "x\r\n", "", "x\n", "", 0},
@@ -90,7 +91,7 @@ const PageCase kPageCases[] = {
     {"StrictStopsAtALackingCharacter", "copy --strict --from-utf8 --to-oem t.txt out.txt", "", "ok\n\u20AC\n", "", "",
      "asc: t.txt: line 2 holds a byte that the code pages cannot convert\n", 1},
     {"Utf8BothWaysIsNoCopy", "copy --from-utf8 --to-utf8 t.txt out.txt", "", "x\n", "", "",
-     "asc: --to-utf8 excludes --from-utf8\nasc: see asc --help\n", kUsageStatus},
+     "asc: --to-utf8 excludes --from-utf8\nasc: see asc copy --help\n", kUsageStatus},
 };
 
 class CodePages : public testing::TestWithParam<PageCase> {};
