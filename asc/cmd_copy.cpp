@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "asc/cli_support.h"
+#include "asc/code_page_options.h"
 #include "asc/commands.h"
 #include "asc/driver_loader.h"
 #include "asc/file_steps.h"
@@ -28,7 +29,9 @@
 #include "asc/target_file.h"
 #include "asc/text_escape.h"
 #include "asc/text_kind.h"
+#include "asc/text_recoding.h"
 #include "asc/operations.h"
+#include "qk7run/code_pages.h"
 #include "qk7run/diagnostics.h"
 
 namespace {
@@ -59,13 +62,36 @@ struct CopyOptions {
     bool strict = false;
     bool quiet = false;
     bool noProgress = false;
+    CodePageOptions pages;
+    bool toUtf8 = false;
+    bool fromUtf8 = false;
 };
+
+// Whether the driver writes the target's OEM form: not when asc itself makes
+// OEM bytes of UTF-8.
+bool TargetIsOem(const CopyOptions& options) { return options.toOem && !options.fromUtf8; }
+
+bool Converts(const CopyOptions& options) {
+    return options.read.oem || options.toOem || options.toUtf8 || options.fromUtf8 || options.pages.oemPage != 0 ||
+           options.pages.ansiPage != 0;
+}
+
+// --to-utf8 reads the source's bytes as they are and makes UTF-8 of them with
+// the source's page; --from-utf8 makes the target's page of UTF-8.
+TextRecoding CopyRecoding(const CopyOptions& options) {
+    if (options.toUtf8)
+        return TextRecoding(TextRecoding::Direction::kToUtf8, options.read.oem ? qk7::OemPage() : qk7::AnsiPage());
+    if (options.fromUtf8)
+        return TextRecoding(TextRecoding::Direction::kFromUtf8, options.toOem ? qk7::OemPage() : qk7::AnsiPage());
+    return {};
+}
 
 // What a copy changed beyond what was asked: each of these loses bytes.
 struct CopyCounts {
     uint64_t records = 0;
     uint64_t cutLines = 0;     // the record view cut them at the record length
-    uint64_t unconverted = 0;  // became '?'
+    uint64_t unconverted = 0;  // became '?' (in the driver's conversion or asc's recoding)
+    uint64_t recodingLost = 0; // of them, in asc's recoding (--to-utf8, --from-utf8)
     uint64_t hidden = 0;       // bytes behind a Ctrl-Z that ended the data
     uint64_t splitLines = 0;   // lines that a Ctrl-Z inside them ended (the Ctrl-Z lost)
 };
@@ -114,9 +140,14 @@ bool WriteBatch(HostFile& target, LineBatch& batch, bool byLength) {
 // its trailing blanks, with CLIP off: the bytes an ADD under CLIP writes,
 // without the driver scanning the blanks of the whole record back. So when
 // the target clips and is not OEM (whose form is clipped after conversion);
-// CLIP is then switched off.
-bool WritesByLength(HostFile& target, const CopyOptions& options) {
-    if (options.toOem || target.SendWithTexts(hostop::kSend, {}, {"CLIP"}).text != "ON") return false;
+// CLIP is then switched off. A recoded record always goes by its length, the
+// length of the recoded text (*clips tells whether that text is the record
+// without its trailing blanks).
+bool WritesByLength(HostFile& target, const CopyOptions& options, bool recodes, bool* clips) {
+    *clips = false;
+    if (TargetIsOem(options)) return false;
+    *clips = target.SendWithTexts(hostop::kSend, {}, {"CLIP"}).text == "ON";
+    if (!*clips && !recodes) return false;
     (void)target.SendWithTexts(hostop::kSend, {}, {"CLIP=OFF"});  // SEND answers 0
     return true;
 }
@@ -158,7 +189,7 @@ bool ForEachLine(HostFile& source, const SourceFile& sourceFile, LineEnd end, co
         }
         // A Ctrl-Z inside the line ended it, and is not copied.
         counts->splitLines += line.shape.ctrlZ && line.pointer - 1 + line.bytes.size() < sourceSize;
-        if (options.strict && qk7::UnconvertedBytes() != lostBefore) {
+        if (options.strict && (qk7::UnconvertedBytes() != lostBefore || counts->recodingLost != 0)) {
             ReportProblem(sourceFile.name() + ": line " + std::to_string(line.number) +
                           " holds a byte that the code pages cannot convert");
             ok = false;
@@ -171,7 +202,7 @@ bool ForEachLine(HostFile& source, const SourceFile& sourceFile, LineEnd end, co
     progress.Finish();
     counts->hidden = ok ? measurer.HiddenBytes(sourceSize) : 0;
     counts->cutLines = measurer.cutLines();
-    counts->unconverted = qk7::UnconvertedBytes() - lostBefore;
+    counts->unconverted = qk7::UnconvertedBytes() - lostBefore + counts->recodingLost;
     return ok;
 }
 
@@ -181,7 +212,7 @@ constexpr size_t kBatchLines = 1024;
 // A byte that the target's code page cannot take is found by its ADD: under
 // --strict --to-oem each line is written before the next is read, so the
 // error names the line that holds it.
-size_t BatchLines(const CopyOptions& options) { return options.strict && options.toOem ? 1 : kBatchLines; }
+size_t BatchLines(const CopyOptions& options) { return options.strict && TargetIsOem(options) ? 1 : kBatchLines; }
 
 // The default copy: every line's bytes as the driver read them (tabs kept,
 // no clipping, the code page converted when asked), each with the target's
@@ -189,7 +220,7 @@ size_t BatchLines(const CopyOptions& options) { return options.strict && options
 // the record is read again whole (LongLineReader) and written in pieces
 // (LineWriter).
 bool CopyLines(HostFile& source, const SourceFile& sourceFile, const FileSetup& from, LineEnd end, HostFile& target,
-               const CopyOptions& options, CopyCounts* counts) {
+               const CopyOptions& options, TextRecoding& recoding, CopyCounts* counts) {
     LongLineReader longLines(from, source.declaration().entry(), options.fromMode);
     LineWriter writer(target, SharesWriting(options.toMode), BatchLines(options), hostop::kAdd);
     const uint32_t recordLength = source.recordLength();
@@ -199,6 +230,7 @@ bool CopyLines(HostFile& source, const SourceFile& sourceFile, const FileSetup& 
             const uint64_t length = line.shape.text.size();  // tabs kept: a character a byte
             std::string_view bytes(source.record(), size_t(std::min<uint64_t>(length, recordLength)));
             if (line.cut && !longLines.Read(line.pointer, length, &bytes)) return false;
+            if (recoding.active()) bytes = recoding.Apply(bytes, &counts->recodingLost);
             return writer.Write(bytes, line.shape.ended);
         },
         [&] { return writer.Flush(); });
@@ -213,9 +245,12 @@ bool CopyLines(HostFile& source, const SourceFile& sourceFile, const FileSetup& 
 // and takes the lock once a batch rather than once a line; the source is read
 // outside the lock, so a slow pipe never keeps the other writers waiting.
 bool CopyRecordView(HostFile& source, const SourceFile& sourceFile, LineEnd end, HostFile& target,
-                    const CopyOptions& options, CopyCounts* counts) {
+                    const CopyOptions& options, TextRecoding& recoding, CopyCounts* counts) {
     const bool shared = SharesWriting(options.toMode);
-    const bool byLength = WritesByLength(target, options);
+    bool clips = false;
+    const bool byLength = WritesByLength(target, options, recoding.active(), &clips);
+    // A recoded empty line goes as an ADD of the whole record, all blank.
+    const std::string blankRecord(recoding.active() ? target.recordLength() : 0, ' ');
     const uint32_t recordLength = source.recordLength();
     LineBatch batch(64 * 1024, BatchLines(options));
     std::string record(recordLength, ' ');  // the line as it goes into the target's record
@@ -223,7 +258,7 @@ bool CopyRecordView(HostFile& source, const SourceFile& sourceFile, LineEnd end,
         source, sourceFile, end, options, counts,
         [&](const MeasuredLine& line) {
             uint32_t length = recordLength;
-            if (byLength) {
+            if (byLength && clips) {
                 // The driver blanked the record behind the characters of the
                 // line; a CR that ended it with the LF lies beyond them.
                 std::string_view text(source.record(), size_t(std::min<uint64_t>(line.characters, recordLength)));
@@ -231,13 +266,18 @@ bool CopyRecordView(HostFile& source, const SourceFile& sourceFile, LineEnd end,
             }
             // A write by length takes only the record's first length bytes (an
             // empty line goes as an ADD of the whole record, all blank).
-            const bool whole = !byLength || length == 0 || options.toOem;
+            const bool whole = !byLength || length == 0 || TargetIsOem(options);
             std::string_view bytes(source.record(), whole ? recordLength : length);
-            if (whole && line.characters < recordLength) {
+            if ((whole || !clips) && line.characters < recordLength) {
                 // The CR of a CR LF read as either end is blanked.
                 record.assign(source.record(), size_t(line.characters));
                 record.resize(recordLength, ' ');
-                bytes = record;
+                bytes = std::string_view(record).substr(0, bytes.size());
+            }
+            if (recoding.active()) {
+                bytes = recoding.Apply(std::string_view(bytes.data(), length), &counts->recodingLost);
+                length = uint32_t(bytes.size());
+                if (length == 0) bytes = blankRecord;
             }
             if (shared) {
                 batch.Add(bytes, length);
@@ -300,6 +340,9 @@ bool IsSingleByteText(const SourceFile& sourceFile, const CopyOptions& options) 
 }
 
 int RunCopy(CopyOptions options) {
+    if (const int status = Converts(options) ? UseChosenCodePages(options.pages) : 0; status != 0) return status;
+    TextRecoding recoding = CopyRecoding(options);
+    if (recoding.active()) options.read.oem = false;  // the bytes as they are: recoding converts them
     auto driver = LoadDriver();
     if (!driver) return 1;
     DriverEntry entry = driver->record()->entry;
@@ -325,8 +368,10 @@ int RunCopy(CopyOptions options) {
     to.path = targetFile.driverPath();
     to.shownName = targetFile.name();
     to.recordLength = options.read.recordLength;
+    // UTF-8 takes up to three bytes for a character of a page.
+    if (options.toUtf8) to.recordLength *= TextRecoding::kMostBytesPerByte;
     to.driverString = TargetDriverString(options);
-    to.oem = options.toOem;
+    to.oem = TargetIsOem(options);
     to.create = targetFile.creates();
     HostFile target(to, entry);
 
@@ -334,8 +379,8 @@ int RunCopy(CopyOptions options) {
     bool ok = OpenFile(source, options.fromMode);
     ok = ok && (!targetFile.creates() || CreateFile(target)) && OpenFile(target, options.toMode);
     if (ok) {
-        ok = options.records ? CopyRecordView(source, sourceFile, end, target, options, &counts)
-                             : CopyLines(source, sourceFile, from, end, target, options, &counts);
+        ok = options.records ? CopyRecordView(source, sourceFile, end, target, options, recoding, &counts)
+                             : CopyLines(source, sourceFile, from, end, target, options, recoding, &counts);
     }
     // FLUSH and CLOSE answer the error of any write that did not reach the file.
     ok = ok && target.SendReported(hostop::kFlush) == kOk;
@@ -377,8 +422,16 @@ void AddCopyCommand(CLI::App& app, CommandAction* action) {
         ->each([options](const std::string&) { options->toModeGiven = true; });
     command->add_flag("--shared", options->shared,
                       "write DST beside other writers (mode 0x42), each line inside the region lock");
-    command->add_flag("--from-oem", options->read.oem, "SRC is in the OEM code page");
-    command->add_flag("--to-oem", options->toOem, "write DST in the OEM code page");
+    CLI::Option* fromOem = command->add_flag("--from-oem", options->read.oem, "SRC is in the OEM code page");
+    CLI::Option* toOem = command->add_flag("--to-oem", options->toOem, "write DST in the OEM code page");
+    AddCodePageOptions(command, &options->pages);
+    CLI::Option* toUtf8 = command->add_flag(
+        "--to-utf8", options->toUtf8, "write DST in UTF-8, from SRC's ANSI code page (its OEM page with --from-oem)");
+    command->add_flag("--from-utf8", options->fromUtf8,
+                      "SRC is in UTF-8: write DST in the ANSI code page (the OEM page with --to-oem)")
+        ->excludes(toUtf8)
+        ->excludes(fromOem);
+    toUtf8->excludes(toOem);
     command->add_flag("--append", options->append, "append to an existing DST, in place");
     CLI::Option* records = command->add_flag(
         "--records", options->records,
