@@ -168,6 +168,8 @@ LineParts PartsOf(const Drv_FCB& file, const Drv_KCB* key, const char* driverNam
     parts.driver = driverName != nullptr ? driverName : "?";
     parts.driverLength = std::strlen(parts.driver);
     parts.fileName = file.fileName;
+    if (file.fileBlock != nullptr && (file.fileBlock->hostByte & qk7::detail::kTraceNameGiven) != 0)
+        if (const char* shown = qk7::detail::TraceNameOf(file.fileBlock)) parts.fileName = shown;
     if (parts.fileName != nullptr) parts.fileNameLength = std::strlen(parts.fileName);
     parts.operationName = qk7::OperationName(operation);
     if (parts.operationName != nullptr) parts.operationNameLength = std::strlen(parts.operationName);
