@@ -96,7 +96,7 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 file(GLOB TEST_SOURCES CONFIGURE_DEPENDS tests/*_test.cpp)
 # The fault sweep is left to the Linux suite: its three thousand runs take
 # three minutes under wine.
-foreach(posix_only asc_readme_test asc_check_test asc_copy_test concurrency_test runtime_files_test runtime_names_test runtime_profile_test
+foreach(posix_only asc_readme_test asc_check_test asc_copy_test concurrency_test runtime_files_test runtime_profile_test
                    runtime_share_test runtime_syscall_faults_test
                    scratch_test trace_frame_test write_safety_test fault_sweep_test
                    trace_log_durability_test fresh_reads_test)

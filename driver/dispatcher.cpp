@@ -227,6 +227,12 @@ uint32_t ASCII(int32_t operation, FileBlock* fileBlock, const uint32_t* argument
     frame.call.operation = operation;
     frame.call.fileBlock = fileBlock;
     frame.call.arguments = arguments;
-    if (RunPrologue(frame)) RunHandler(frame);
+    if (RunPrologue(frame)) {
+        RunHandler(frame);
+    } else if (HasTrait(frame.row, kReleasesArgument)) {
+        // What the host handed back is freed whatever the prologue answered:
+        // nobody else would ever free it.
+        (void)frame.row->handler(frame.call);  // the prologue's error is the answer
+    }
     return RunEpilogue(frame);
 }

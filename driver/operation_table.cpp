@@ -22,6 +22,7 @@ constexpr uint32_t N = kRefreshesName;
 constexpr uint32_t S = kOwesText;
 constexpr uint32_t R = kResyncs;
 constexpr uint32_t A = kAnswersNumber;
+constexpr uint32_t F = kReleasesArgument;
 
 // The remote column.
 constexpr RemoteRoute Local{};
@@ -104,7 +105,7 @@ constexpr Operation kOperations[] = {
     {0x61, "OP_61", nullptr, T1, Local},
     {op::kSnapshotState, "SNAPSHOT_STATE", &OpSnapshotState, A, Local},
     {op::kRestoreSnapshot, "RESTORE_SNAPSHOT", &OpRestoreSnapshot, 0, Local},
-    {op::kDiscardSnapshot, "DISCARD_SNAPSHOT", &OpDiscardSnapshot, 0, Local},
+    {op::kDiscardSnapshot, "DISCARD_SNAPSHOT", &OpDiscardSnapshot, F, Local},
     {op::kCloseDetach, "CLOSE_DETACH", &OpCloseDetach, 0, Checked(&RemoteCloseDetach)},
 };
 

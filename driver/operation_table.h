@@ -18,6 +18,9 @@ enum OperationTrait : uint32_t {
     kOwesText = 1u << 4,       // exactly one string is pushed on every path
     kResyncs = 1u << 5,        // re-establish a pending position first
     kAnswersNumber = 1u << 7,  // the return value is an answer (hosts show it; the frame does not look)
+    kReleasesArgument = 1u << 8,  // the first argument hands memory back: the handler runs even
+                                  // when the prologue fails (call.file may then be null), and the
+                                  // prologue's error stays the answer
 };
 
 // What an operation does on a remote FILE (one whose operations go to the

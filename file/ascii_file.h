@@ -55,7 +55,7 @@ struct AsciiFile : Drv_FCB {
     uint32_t recordBytes;        // file bytes of the last record read or written, end of record included
     uint32_t fileLength;         // kept length: set at OPEN, grown by appends
     uint32_t nextPointer;        // pointer (offset + 1) NEXT reads; 0 = none
-    uint32_t bufferSize;         // size of bufferMemory
+    uint32_t bufferSize;         // buffer size FILEBUFFERS answers; bufferMemory may be larger (a record and its end)
     char* bufferMemory;          // zero-filled memory lent to bufferedFile; owned here
     char* endOfRecord;           // end-of-record bytes (not zero-terminated)
     uint32_t endOfRecordLength;  // at least 1 (a count of 0 is refused)

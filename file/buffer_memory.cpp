@@ -19,6 +19,10 @@ uint32_t SmallestBuffer(uint32_t recordLength, uint32_t endOfRecordLength) {
     return least > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(least);
 }
 
+uint32_t BufferMemorySize(const AsciiFile& file) {
+    return file.bufferedFile != nullptr ? file.bufferedFile->capacity : 0;
+}
+
 ErrorCode InstallBuffer(AsciiFile& file, uint32_t size) {
     char* memory = static_cast<char*>(_calloc(size ? size : 1, 1));
     if (memory == nullptr) return kErrNoMemory;

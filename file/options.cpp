@@ -93,12 +93,13 @@ void FileBuffers(AsciiFile& file, const char* value, const Answer& answer) {
     uint32_t units = 0;
     if (value == nullptr || !FirstNumber(value, &units)) return;
     uint32_t size = units > kMostBufferUnits ? kLargestBuffer : units * kBufferUnit;
-    // Never less than one record and its end of record: a smaller buffer
-    // could not hold the window of a whole record.
+    if (size < file.recordLength) size = file.recordLength;
+    // The memory is never less than one record and its end of record: a
+    // smaller buffer could not hold the window of a whole record. The size
+    // answered from now on is the one asked for, raised to the record length.
     const uint32_t least = SmallestBuffer(file.recordLength, file.endOfRecordLength);
-    if (size < least) size = least;
     // Without memory the buffer stays as it is, and so does the answer.
-    (void)InstallBuffer(file, size);
+    if (InstallBuffer(file, size < least ? least : size) == kOk) file.bufferSize = size;
 }
 
 void QuickScan(AsciiFile& file, const char* value, const Answer& answer) {
@@ -120,7 +121,7 @@ void QuickScan(AsciiFile& file, const char* value, const Answer& answer) {
     // Same memory: only the mode changes. Turning buffering off writes the
     // pending bytes first; when that fails the file stays buffered.
     (void)buffered->SetBuffer(wanted ? BufferedFile::Mode::kOn : BufferedFile::Mode::kOff, file.bufferMemory,
-                              file.bufferSize);  // the pointer answered is the unchanged buffer
+                              0);  // the pointer answered is the unchanged buffer
     if (buffered->lastError != kOk) SetFlag(file, kQuickScan, on);
 }
 
@@ -154,9 +155,13 @@ void EndOfRecord(AsciiFile& file, const char* value, const Answer& answer) {
     }
     // The buffer must still hold a record and its end of record.
     const uint32_t least = SmallestBuffer(file.recordLength, count);
-    if (file.bufferMemory != nullptr && file.bufferSize < least && InstallBuffer(file, least) != kOk) {
-        _free(bytes);
-        return;
+    if (file.bufferMemory != nullptr && BufferMemorySize(file) < least) {
+        const uint32_t announced = file.bufferSize;
+        if (InstallBuffer(file, least) != kOk) {
+            _free(bytes);
+            return;
+        }
+        file.bufferSize = announced;  // more memory, the same size asked
     }
     _free(file.endOfRecord);
     file.endOfRecord = bytes;

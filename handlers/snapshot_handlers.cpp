@@ -14,6 +14,7 @@ ErrorCode OpRestoreSnapshot(Call& call) {
     return snapshot->Restore(call.file);
 }
 
+// Also runs after a failed prologue (no file then): it needs none.
 ErrorCode OpDiscardSnapshot(Call& call) {
     delete reinterpret_cast<StateSnapshot*>(uintptr_t(call.Argument(0)));
     return kOk;

@@ -127,10 +127,13 @@ TEST(FileBuffers, SizesInUnitsOfHalfAKilobyteAndNeverBelowARecord) {
     EXPECT_EQ(+f.bufferSize, 2048u);
     EXPECT_EQ(+f.bufferedFile->capacity, 2048u);
     EXPECT_EQ(+f.bufferedFile->buffer, +f.bufferMemory);
-    // A record and its end of record must always fit.
+    // The size answered is raised to the record length; the memory holds a
+    // record and its end of record all the same.
     EXPECT_EQ(Apply(f, "FILEBUFFERS=0"), "2048");
-    EXPECT_EQ(+f.bufferSize, 102u);
-    EXPECT_EQ(Apply(f, "FILEBUFFERS=x4"), "102");
+    EXPECT_EQ(+f.bufferSize, 100u);
+    EXPECT_EQ(+f.bufferedFile->capacity, 102u);
+    EXPECT_EQ(Apply(f, "FILEBUFFERS"), "100");
+    EXPECT_EQ(Apply(f, "FILEBUFFERS=x4"), "100");
     EXPECT_EQ(+f.bufferSize, 2048u);
     EXPECT_EQ(Apply(f, "FILEBUFFERS=x"), "2048");
     EXPECT_EQ(+f.bufferSize, 2048u);
@@ -174,11 +177,13 @@ TEST(EndOfRecord, LongerStringGrowsTheBuffer) {
     ASSERT_EQ(attached.attachResult(), kOk);
     AsciiFile& f = attached.file();
     ASSERT_EQ(Apply(f, "FILEBUFFERS=0"), "0");
-    ASSERT_EQ(+f.bufferSize, 502u);
+    ASSERT_EQ(+f.bufferSize, 500u);
+    ASSERT_EQ(+f.bufferedFile->capacity, 502u);
     EXPECT_EQ(Apply(f, "ENDOFRECORD=5,1,2,3,4,5"), "\r\n");
     EXPECT_EQ(EndOfRecordOf(f), "\1\2\3\4\5");
-    EXPECT_EQ(+f.bufferSize, 505u);
+    EXPECT_EQ(+f.bufferSize, 500u);  // the size asked; the memory grew
     EXPECT_EQ(+f.bufferedFile->capacity, 505u);
+    EXPECT_EQ(Apply(f, "FILEBUFFERS"), "500");
 }
 
 TEST(EndOfRecord, NoRoomForTheAnswerAnswersNothing) {

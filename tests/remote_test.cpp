@@ -4,6 +4,7 @@
 // shared by calls on many threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "file/ascii_file.h"
 #include "qk7run/remote_side.h"
 #include "qk7run/runtime.h"
+#include "qk7run/test_controls.h"
 #include "remote/registry.h"
 #include "test_support.h"
 #include "worker_thread.h"
@@ -226,6 +228,28 @@ TEST_F(RemoteTest, LookupFailuresEndEveryCallOfARemoteFile) {
     EXPECT_EQ(qk7::StringStackDepth(), 1u);
     EXPECT_EQ(qk7::PopResult(), "");
     EXPECT_TRUE(Calls("CallRemoteFile").empty());
+    Install({});
+}
+
+// The host hands a snapshot back for good: it is freed even when the remote
+// lookup fails and the call answers that failure.
+TEST_F(RemoteTest, DiscardingASnapshotFreesItWhenTheLookupFails) {
+    FileDeclaration& file = Declare("a.txt");
+    ASSERT_EQ(Register(file, kLocation), kOk);
+    const uint32_t snapshot = file.Send(op::kSnapshotState);
+    ASSERT_EQ(_Vex$ErrCodeVal(), kOk);
+    ASSERT_NE(snapshot, 0u);
+
+    qk7::RemoteSideOptions options;
+    options.knownLocations = {"remote://moved"};
+    Install(options);  // the file's driver is no longer found
+    qk7::ClearRecordedHostCalls();
+    qk7::RecordHostCalls(true);
+    EXPECT_EQ(Run(file, op::kDiscardSnapshot, {snapshot}), kErrNoRemoteDriver);
+    qk7::RecordHostCalls(false);
+    const std::vector<std::string> calls = qk7::RecordedHostCalls();
+    // The snapshot's copy of the record goes back to the heap with it.
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "_free"), calls.end());
     Install({});
 }
 

@@ -591,6 +591,40 @@ TEST(FirstAppend, EndsALastLineThatHasNoEndOfRecord) {
     }
 }
 
+// An append of length 0 appends nothing, so it ends no line either; the
+// next real append still ends the last line before its own.
+TEST(FirstAppend, OfLengthZeroLeavesAnUnendedLineAsItIs) {
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string afterEmpty;
+        std::string afterNext;
+    };
+    const Case cases[] = {
+        {"line without an end", "ab", "ab", "ab\r\nnew\r\n"},
+        {"line with its end", "ab\r\n", "ab\r\n", "ab\r\nnew\r\n"},
+        {"closing Ctrl-Z after a line without an end", "ab\x1A", "ab", "ab\r\nnew\r\n"},
+        {"empty file", "", "", "new\r\n"},
+    };
+    for (int32_t mode : {kDenyAll, kDenyNone}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", mode " + std::to_string(mode));
+            TempDir dir;
+            const std::string path = dir.File("tail.txt");
+            WriteFile(path, c.before);
+            FileDeclaration file(Declared(path, 8), &ASCII);
+            ASSERT_EQ(Do(file, op::kOpen, {uint32_t(mode)}), kOk);
+            file.FillRecord("new");
+            ASSERT_EQ(Do(file, op::kAddLength, {0}), kOk);
+            ASSERT_EQ(Do(file, op::kFlush), kOk);
+            EXPECT_EQ(ReadFile(path), c.afterEmpty);
+            ASSERT_EQ(Do(file, op::kAdd), kOk);
+            ASSERT_EQ(Do(file, op::kClose), kOk);
+            EXPECT_EQ(ReadFile(path), c.afterNext);
+        }
+    }
+}
+
 TEST(FirstAppend, AnAppendAfterTheEndedLineReadsBackAsItsOwnRecord) {
     TempDir dir;
     const std::string path = dir.File("tail.txt");

@@ -146,7 +146,11 @@ ErrorCode WriteRecord(AsciiFile& file, uint32_t pointer, uint32_t length) {
     uint32_t position = pointer - 1;
     bool endLastLine = false;
     ErrorCode answer = pointer == 0 ? AppendPosition(file, &position, &endLastLine) : kOk;
-    if (answer == kOk && endLastLine) {
+    if (answer == kOk && endLastLine && length == 0) {
+        // Nothing is appended, so nothing ends the last line either: the
+        // file stays as it is, and the next append looks again.
+        file.ctrlZChecked = 0;
+    } else if (answer == kOk && endLastLine) {
         const uint32_t lineEnd = position;
         answer = EndLastLine(file, &position);
         if (answer != kOk) {
