@@ -99,7 +99,7 @@ file(GLOB TEST_SOURCES CONFIGURE_DEPENDS tests/*_test.cpp)
 foreach(posix_only asc_readme_test asc_check_test asc_copy_test concurrency_test runtime_files_test runtime_profile_test
                    runtime_share_test runtime_syscall_faults_test
                    scratch_test trace_frame_test write_safety_test fault_sweep_test
-                   trace_log_durability_test fresh_reads_test)
+                   trace_log_durability_test fresh_reads_test asc_trace_test)
   list(REMOVE_ITEM TEST_SOURCES ${CMAKE_SOURCE_DIR}/tests/${posix_only}.cpp)
 endforeach()
 # Cases of asc that need a POSIX shell (RunShell, sh's mkdir, cmake --install)

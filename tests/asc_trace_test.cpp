@@ -1,7 +1,8 @@
 // A traced asc run names every file in the trace log as the user named it,
 // also where the driver opens it under another name: the unnamed copy that
 // takes the target's place at the end, the scratch file of a copy to
-// standard output, the spool of standard input.
+// standard output, the spool of standard input. (On Windows the settings
+// come from WIN.INI instead of QK_PROFILE: tests/win32 traces there.)
 #include <string>
 #include <vector>
 
