@@ -379,7 +379,7 @@ TEST(Copy, AFullDiskSaysSoAndKeepsTheTarget) {
         AscResult result = RunAsc(dir.path(), std::string("copy ") + mode + " src.txt disk/dst.txt");
         EXPECT_EQ(result.status, 1) << mode;
         EXPECT_EQ(result.out, "") << mode;
-        EXPECT_EQ(result.err.rfind("asc: disk/dst.txt: ADD: 5 Access denied (No space left on device)\n", 0), 0u)
+        EXPECT_EQ(result.err.rfind("asc: disk/dst.txt: ADD: 39 Disk full (No space left on device)\n", 0), 0u)
             << mode << ": " << result.err;
         EXPECT_EQ(ReadFile(dir.File("disk/dst.txt")), "old\r\n") << mode;
         EXPECT_EQ(Names(dir.File("disk")), (std::vector<std::string>{"dst.txt"})) << mode;

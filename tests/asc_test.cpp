@@ -185,16 +185,27 @@ TEST(Errors, MessagesUseTheRuntimesTexts) {
     EXPECT_NE(result.err.find(std::string(": 2 ") + qk7::ErrorMessage(2) + " ("), std::string::npos) << result.err;
 }
 
-// Usage errors are asc's own lines, and exit with 1 like every error.
+// Usage errors are asc's own lines and exit with 2, apart from failures (1);
+// each names the help of the command given.
 TEST(Errors, BadOptionsAreRefusedByTheCommandLine) {
     TempDir dir;
-    for (const char* arguments : {"cat", "cat --reclen 0 t.txt", "cat --mode zz t.txt", "copy only-one.txt", "nonsense",
-                                  "cat --eol dos t.txt", "copy --to-eol auto a b", "check"}) {
-        AscResult result = RunAsc(dir.path(), arguments);
-        EXPECT_EQ(result.status, 1) << arguments;
-        EXPECT_EQ(result.out, "") << arguments;
-        EXPECT_EQ(result.err.rfind("asc: ", 0), 0u) << arguments << ": " << result.err;
-        EXPECT_NE(result.err.find("asc --help"), std::string::npos) << arguments << ": " << result.err;
+    struct Case {
+        const char* arguments;
+        const char* help;
+    };
+    const Case cases[] = {
+        {"cat --reclen 0 t.txt", "asc cat --help"}, {"cat --mode zz t.txt", "asc cat --help"},
+        {"copy only-one.txt", "asc copy --help"},   {"nonsense", "asc --help"},
+        {"cat --eol dos t.txt", "asc cat --help"},  {"copy --to-eol auto a b", "asc copy --help"},
+        {"check", "asc check --help"},              {"run --no-such-option", "asc run --help"},
+        {"", "asc --help"},
+    };
+    for (const Case& c : cases) {
+        AscResult result = RunAsc(dir.path(), c.arguments);
+        EXPECT_EQ(result.status, 2) << c.arguments;
+        EXPECT_EQ(result.out, "") << c.arguments;
+        EXPECT_EQ(result.err.rfind("asc: ", 0), 0u) << c.arguments << ": " << result.err;
+        EXPECT_NE(result.err.find(std::string("see ") + c.help + "\n"), std::string::npos) << c.arguments << ": " << result.err;
     }
 }
 

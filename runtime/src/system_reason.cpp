@@ -27,4 +27,6 @@ std::string SystemReason() { return lastError == 0 ? std::string() : std::strerr
 
 void ForgetSystemReason() { lastError = 0; }
 
+int SystemErrorNumber() { return lastError; }
+
 }  // namespace qk7
