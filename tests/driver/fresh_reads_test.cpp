@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "driver/operation_table.h"
-#include "driver/registration.h"
+#include "call/registration.h"
 #include "host/host_api.h"
 #include "host/host_errors.h"
 #include "qk7run/runtime.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "driver/operation_table.h"
-#include "driver/registration.h"
+#include "call/registration.h"
 #include "host/host_api.h"
 #include "qk7run/runtime.h"
 #include "qk7run/test_controls.h"
