@@ -14,6 +14,7 @@
 #include "asc/commands.h"
 #include "asc/driver_loader.h"
 #include "asc/file_steps.h"
+#include "asc/line_batch.h"
 #include "asc/line_measurer.h"
 #include "asc/progress.h"
 #include "asc/reading.h"
@@ -78,14 +79,35 @@ ErrorCode AddByLength(HostFile& target, uint32_t length, int32_t reportedAs) {
     return added;
 }
 
-// One ADD; beside other writers inside LOCK and UNLOCK, so that asc waits for
-// another process's hold instead of failing with 5.
-bool AddRecord(HostFile& target, bool shared, bool byLength, bool exact, uint32_t length) {
-    if (shared && target.SendReported(hostop::kLock) != kOk) return false;
-    ErrorCode added = byLength ? AddByLength(target, length, exact ? hostop::kAddLength : hostop::kAdd)
-                               : target.SendReported(hostop::kAdd);
-    if (shared && target.SendReported(hostop::kUnlock) != kOk) return false;
+// One ADD of the record buffer as it stands.
+bool AddRecord(HostFile& target, bool byLength, bool exact, uint32_t length) {
+    const ErrorCode added = byLength ? AddByLength(target, length, exact ? hostop::kAddLength : hostop::kAdd)
+                                     : target.SendReported(hostop::kAdd);
     return added == kOk;
+}
+
+// Beside other writers the lines go in batches of up to kBatchBytes or
+// kBatchLines, each inside one LOCK and UNLOCK, so that asc waits for
+// another process's hold instead of failing with 5, and takes the lock once
+// a batch rather than once a line. Each line is still one ADD, written whole
+// with its end of record; the source is read outside the lock, so a slow
+// pipe never keeps the other writers waiting.
+constexpr size_t kBatchBytes = 64 * 1024;
+constexpr size_t kBatchLines = 1024;
+
+// Writes and empties the batch; false after reporting a failure.
+bool WriteBatch(HostFile& target, LineBatch& batch, bool byLength, bool exact) {
+    if (batch.empty()) return true;
+    bool ok = target.SendReported(hostop::kLock) == kOk;
+    for (size_t k = 0; ok && k < batch.size(); ++k) {
+        const LineBatch::Line line = batch[k];
+        std::memcpy(target.record(), line.bytes.data(), line.bytes.size());
+        ok = AddRecord(target, byLength, exact, line.length);
+        // Unlocked after a failed ADD too, so that the lock never outlives it.
+        if (!ok || k + 1 == batch.size()) ok = target.SendReported(hostop::kUnlock) == kOk && ok;
+    }
+    batch.Clear();
+    return ok;
 }
 
 // Whether the target's records go as ADD_LENGTH of their text without its
@@ -110,6 +132,10 @@ bool CopyRecords(HostFile& source, const SourceFile& sourceFile, HostFile& targe
     LineMeasurer measurer(source, sourceFile.fd());
     const bool shared = SharesWriting(options.toMode);
     const bool byLength = WritesByLength(target, options);
+    // A byte that the target's code page cannot take is found by its ADD:
+    // under --strict --to-oem each line is written before the next is read,
+    // so the error names the line that holds it.
+    LineBatch batch(kBatchBytes, options.strict && options.toOem ? 1 : kBatchLines);
     const uint32_t recordLength = source.recordLength();
     const uint64_t lostBefore = qk7::UnconvertedBytes();
     bool ok = true;
@@ -147,11 +173,15 @@ bool CopyRecords(HostFile& source, const SourceFile& sourceFile, HostFile& targe
         }
         // A write by length takes only the record's first length bytes (an
         // empty line goes as an ADD of the whole record, all blank).
-        std::memcpy(target.record(), source.record(), byLength && length != 0 && !options.toOem ? length : recordLength);
-        if (!AddRecord(target, shared, byLength, options.exact, length)) {
-            ok = false;
-            break;
+        const size_t recordBytes = byLength && length != 0 && !options.toOem ? length : recordLength;
+        if (shared) {
+            batch.Add(std::string_view(source.record(), recordBytes), length);
+            ok = !batch.full() || WriteBatch(target, batch, byLength, options.exact);
+        } else {
+            std::memcpy(target.record(), source.record(), recordBytes);
+            ok = AddRecord(target, byLength, options.exact, length);
         }
+        if (!ok) break;
         if (options.strict && qk7::UnconvertedBytes() != lostBefore) {
             ReportProblem(sourceFile.name() + ": line " + std::to_string(line.number) +
                           " holds a byte that the code pages cannot convert");
@@ -161,6 +191,8 @@ bool CopyRecords(HostFile& source, const SourceFile& sourceFile, HostFile& targe
         ++counts->records;
         progress.Update(line.pointer, counts->records);
     }
+    // What was read before a failure is written as the lines before it were.
+    ok = WriteBatch(target, batch, byLength, options.exact) && ok;
     progress.Finish();
     counts->hidden = ok ? measurer.HiddenBytes(sourceSize) : 0;
     if (counts->hidden > 0 && options.exact) {
@@ -195,12 +227,13 @@ int RunCopy(CopyOptions options) {
     if (sourceFile.fd() >= 0 && fstat(sourceFile.fd(), &sourceInfo) == 0 && S_ISREG(sourceInfo.st_mode))
         targetFile.SetNewFileMode(unsigned(sourceInfo.st_mode));
     if (options.keepTimes) targetFile.KeepTimes();
-    if (!targetFile.Prepare()) return 1;
+    targetFile.Identify();
     if (!options.inPlace && sourceFile.identified() && targetFile.identified() && sourceFile.device() == targetFile.device() &&
         sourceFile.inode() == targetFile.inode()) {
         ReportProblem(options.source + " and " + options.target + " are the same file");
         return 1;
     }
+    if (!targetFile.Prepare()) return 1;
 
     FileSetup from = ReadingSetup(options.read, sourceFile);
     if (options.exact) from.driverString += "/TAB=-100";  // tabs kept as they are

@@ -116,7 +116,8 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 # shell or POSIX file names. The Windows tests of their own are in tests/win32/.
 # The fault sweep is left to the Linux suite: its three thousand runs take
 # three minutes under wine.
-foreach(posix_only asc_readme_test asc_check_test asc_copy_test concurrency_test runtime_files_test runtime_profile_test
+foreach(posix_only asc_readme_test asc_check_test asc_copy_test concurrency_test killed_writer_test lock_wait_test
+                   runtime_files_test runtime_profile_test
                    runtime_code_page_tables_test runtime_code_page_choice_test
                    asc_conventions_test asc_progress_test asc_install_test asc_convert_test
                    asc_copy_modes_test
