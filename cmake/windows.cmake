@@ -130,7 +130,10 @@ endforeach()
 set(WINE_SKIPS_asc_test
     "Errors.NameTheFileTheOperationTheCodeItsMessageAndTheSystemsReason:Install.TheInstalledAscRunsFromAnywhere")
 # The runtime's profile is WIN.INI there, not the file QK_PROFILE names.
-set(WINE_SKIPS_asc_code_pages_test "Cases/CodePages.ConvertWithThePagesChosen/PagesFromTheProfile")
+# A terminal is made by script(1): POSIX only. The system's code pages give
+# every byte a character, the undefined ones a control character.
+set(WINE_SKIPS_asc_code_pages_test
+    "Cases/CodePages.ConvertWithThePagesChosen/PagesFromTheProfile:Cases/CodePages.ConvertWithThePagesChosen/CatToUtf8MarksAByteThePageLeavesUndefined:Cases/TerminalOutput.*")
 set(WINE_SKIPS_asc_cat_test "Cat.ReadsTheLinesOfARealUnixFile:Cat.ReadsWhatHasNoSize:Cat.ReadsAProcFileWhole")
 file(GLOB WIN32_TEST_SOURCES CONFIGURE_DEPENDS tests/win32/*_test.cpp)
 # Each program is one ctest entry: a wine start per case would cost more
