@@ -74,8 +74,8 @@ ErrorCode AtEndOfData(AsciiFile& file, bool* atEnd) {
     uint8_t byte = 0;
     *atEnd = bf.Seek(file.nextPointer - 1) != kOk;
     if (!*atEnd) {
-        const uint32_t n = bf.Read(&byte, 1);
-        *atEnd = n != 1 || (byte == kCtrlZ && !Has(file, kCtrlZIsData));
+        const Transfer read = bf.Read(&byte, 1);
+        *atEnd = read.error != kOk || read.done != 1 || (byte == kCtrlZ && !Has(file, kCtrlZIsData));
     }
     return kOk;
 }
