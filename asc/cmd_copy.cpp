@@ -226,8 +226,10 @@ int RunCopy(CopyOptions options) {
         ReportWarning(sourceFile.name(), std::to_string(counts.unconverted) +
                                              " byte(s) that the code pages cannot convert became '?'");
     if (!ok) return 1;
-    if (!options.quiet)
-        std::fprintf(options.target == "-" ? stderr : stdout, "%llu record%s copied\n",
+    // The count is left out when the target is not a regular file: on standard
+    // output, a terminal or a FIFO it would be taken for data, or mixed in it.
+    if (!options.quiet && targetFile.regularFile())
+        std::fprintf(stdout, "%llu record%s copied\n",
                      static_cast<unsigned long long>(counts.records), counts.records == 1 ? "" : "s");
     return 0;
 }

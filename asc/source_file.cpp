@@ -31,7 +31,7 @@ bool Identify(int fd, const struct stat& info, uint64_t* device, uint64_t* inode
 SourceFile::SourceFile(std::string name) : name_(std::move(name)), driverPath_(name_) {}
 
 SourceFile::~SourceFile() {
-    if (fd_ >= 0) close(fd_);
+    if (fd_ >= 0) CloseKept(fd_);
 }
 
 bool SourceFile::Prepare() {
@@ -58,17 +58,12 @@ bool SourceFile::Prepare() {
         ssize_t n = pread(fd, &probe, 1, 0);
         whole = n == 0;
     }
-    if (whole && !standardInput) {
-        fd_ = fd;
-        identified_ = Identify(fd, info, &device_, &inode_);
-        return true;
-    }
     if (whole) {
-        // Standard input redirected from a regular file: read from its start,
-        // by its descriptor's name.
-        fd_ = fd;
         identified_ = Identify(fd, info, &device_, &inode_);
-        driverPath_ = DescriptorPath(fd);
+        // Standard input redirected from a regular file is read from its
+        // start, by its descriptor's name.
+        if (standardInput) driverPath_ = DescriptorPath(fd);
+        fd_ = KeepOutOfTheWay(fd, driverPath_);
         return true;
     }
     bool spooled = Spool(fd, standardInput);
@@ -89,7 +84,7 @@ bool SourceFile::Spool(int from, bool fromStandardInput) {
         close(spool);
         return false;
     }
-    fd_ = spool;
     driverPath_ = DescriptorPath(spool);
+    fd_ = KeepOutOfTheWay(spool, driverPath_);
     return true;
 }

@@ -36,6 +36,10 @@ public:
     const std::string& driverPath() const { return driverPath_; }
     // The driver must CREATE the file first (a new copy, not an append).
     bool creates() const { return !append_; }
+    // After Prepare: the target is a regular file (not standard output, a
+    // FIFO, a terminal or a device), so that a report beside the data cannot
+    // end up in it.
+    bool regularFile() const { return kind_ != Kind::kPassOn; }
     // The target's identity when it exists already (for the same-file check).
     bool identified() const { return identified_; }
     // The file system and the file in it (on Windows: volume and file index).

@@ -20,3 +20,6 @@ int OpenScratchFile() {
 
 std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+
+int KeepOutOfTheWay(int fd, const std::string& /*path*/) { return fd; }
+void CloseKept(int fd) { (void)close(fd); }

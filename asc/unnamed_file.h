@@ -15,3 +15,14 @@ int OpenScratchFile();
 
 // The name under which the driver opens the file of descriptor fd anew.
 std::string DescriptorPath(int fd);
+
+// A descriptor of the file of fd, named path (as the driver opens it), that
+// stands in the way of no opener: fd is given up for it. On Windows, where
+// the system refuses an open whose share mode any handle's access conflicts
+// with (this process's own included), it is a handle that may read only the
+// file's attributes, and its reads go through the FILE's own handle once the
+// driver holds the file, else through a brief open of path. Elsewhere it is
+// fd itself: a descriptor denies nobody there.
+int KeepOutOfTheWay(int fd, const std::string& path);
+// Closes a descriptor that KeepOutOfTheWay answered.
+void CloseKept(int fd);

@@ -13,6 +13,25 @@ if(NOT CMAKE_BUILD_TYPE)
   set(CMAKE_BUILD_TYPE RelWithDebInfo)
 endif()
 add_link_options(-static -static-libgcc -static-libstdc++)
+# The PE header says which Windows the binaries need: Vista (6.0), whose
+# GetTickCount64, FlsAlloc and GetFinalPathNameByHandleA they call; the
+# linker's default of 4.0 would let older systems try to load them.
+add_link_options(-Wl,--major-subsystem-version,6 -Wl,--minor-subsystem-version,0
+                 -Wl,--major-os-version,6 -Wl,--minor-os-version,0)
+enable_language(RC)
+
+# A version resource for target (cmake/win32/version.rc.in), and more
+# resource lines (extra) where the binary has them.
+function(qk_version_resource target file_name description file_type extra)
+  set(VERSION_FILE_NAME ${file_name})
+  get_filename_component(VERSION_INTERNAL_NAME ${file_name} NAME_WE)
+  set(VERSION_DESCRIPTION ${description})
+  set(VERSION_FILE_TYPE ${file_type})
+  set(VERSION_EXTRA "${extra}")
+  set(rc ${CMAKE_BINARY_DIR}/resources/${target}.rc)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/win32/version.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+endfunction()
 # localtime_r and the other POSIX reentrant functions of the mingw headers.
 add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS=200112L)
 
@@ -33,6 +52,7 @@ foreach(posix_only syscalls file_open file_locks file_copy library_loading code_
 endforeach()
 file(GLOB RUNTIME_WIN32_SOURCES CONFIGURE_DEPENDS runtime/src/win32/*.cpp)
 add_library(qk7runx SHARED ${RUNTIME_SOURCES} ${RUNTIME_WIN32_SOURCES})
+qk_version_resource(qk7runx qk7runx.dll "Host runtime: file primitives, heap, texts and driver helpers" VFT_DLL "")
 target_include_directories(qk7runx PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/runtime/include)
 target_compile_definitions(qk7runx PRIVATE QK7RUN_BUILDING _FILE_OFFSET_BITS=64)
 # The shared POSIX sources see the few POSIX names that Windows spells differently.
@@ -53,6 +73,7 @@ target_include_directories(ascii_objects PUBLIC ${CMAKE_SOURCE_DIR})
 # The module definition file exports exactly the entry and the record, undecorated.
 add_library(qk7ascx SHARED $<TARGET_OBJECTS:ascii_objects> driver/module.cpp driver/exports.def)
 set_target_properties(qk7ascx PROPERTIES OUTPUT_NAME QK7ASCX SUFFIX .DLL)
+qk_version_resource(qk7ascx QK7ASCX.DLL "ASCII (Text) file driver" VFT_DLL "")
 target_include_directories(qk7ascx PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_definitions(qk7ascx PRIVATE QK_DRIVER_DLL)
 target_link_libraries(qk7ascx PRIVATE qk7runx)
@@ -80,6 +101,11 @@ target_link_libraries(asc_parts PUBLIC qk7runx)
 # A host like any other: the driver is loaded through its registration
 # record, never linked in.
 add_executable(asc asc/main.cpp)
+# The manifest is resource 1 of type 24 (RT_MANIFEST), the one that Windows
+# reads when it starts the program.
+configure_file(${CMAKE_SOURCE_DIR}/cmake/win32/asc.exe.manifest.in ${CMAKE_BINARY_DIR}/resources/asc.exe.manifest @ONLY)
+qk_version_resource(asc asc.exe "Text files record by record through the ASCII driver" VFT_APP
+                    "1 24 \"${CMAKE_BINARY_DIR}/resources/asc.exe.manifest\"")
 target_link_libraries(asc PRIVATE asc_parts)
 target_compile_definitions(asc PRIVATE ASC_VERSION="${PROJECT_VERSION}")
 add_dependencies(asc qk7ascx)
@@ -96,7 +122,8 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 file(GLOB TEST_SOURCES CONFIGURE_DEPENDS tests/*_test.cpp)
 # The fault sweep is left to the Linux suite: its three thousand runs take
 # three minutes under wine.
-foreach(posix_only asc_readme_test asc_check_test asc_copy_test concurrency_test runtime_files_test runtime_names_test runtime_profile_test
+foreach(posix_only asc_readme_test asc_check_test asc_copy_test concurrency_test runtime_files_test runtime_profile_test
+                   runtime_code_page_tables_test runtime_code_page_choice_test
                    runtime_share_test runtime_syscall_faults_test
                    scratch_test trace_frame_test write_safety_test fault_sweep_test)
   list(REMOVE_ITEM TEST_SOURCES ${CMAKE_SOURCE_DIR}/tests/${posix_only}.cpp)
@@ -105,6 +132,8 @@ endforeach()
 # or /proc; the Linux suite runs them.
 set(WINE_SKIPS_asc_test
     "Errors.NameTheFileTheOperationTheCodeItsMessageAndTheSystemsReason:Install.TheInstalledAscRunsFromAnywhere")
+# The runtime's profile is WIN.INI there, not the file QK_PROFILE names.
+set(WINE_SKIPS_asc_code_pages_test "Cases/CodePages.ConvertWithThePagesChosen/PagesFromTheProfile")
 set(WINE_SKIPS_asc_cat_test "Cat.ReadsTheLinesOfARealUnixFile:Cat.ReadsWhatHasNoSize:Cat.ReadsAProcFileWhole")
 file(GLOB WIN32_TEST_SOURCES CONFIGURE_DEPENDS tests/win32/*_test.cpp)
 # Each program is one ctest entry: a wine start per case would cost more
@@ -120,7 +149,12 @@ foreach(test_source ${TEST_SOURCES} ${WIN32_TEST_SOURCES})
     add_dependencies(${test_name} asc)
   endif()
   target_compile_definitions(${test_name} PRIVATE
-    QK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QK_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    QK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QK_BINARY_DIR="${CMAKE_BINARY_DIR}" QK_VERSION="${PROJECT_VERSION}")
+  # GetFileVersionInfoA and VerQueryValueA.
+  if(test_name STREQUAL "pe_resources_test")
+    target_link_libraries(${test_name} PRIVATE version)
+    add_dependencies(${test_name} asc)
+  endif()
   add_dependencies(${test_name} qk7ascx)
   set(test_filter "")
   if(DEFINED WINE_SKIPS_${test_name})

@@ -81,8 +81,10 @@ const CopyCase kCopyCases[] = {
     {"ExactCtrlZAsData", "copy --exact --from-driver /CTRLZISEOF=OFF src.txt dst.txt",
      {{"src.txt", "a\x1a" "b\n\x1a" "c\n"}}, {{"dst.txt", "a\x1a" "b\r\n\x1a" "c\r\n"}}, "2 records copied\n", ""},
     // Standard input and output, and special files as targets.
-    {"ToDevNull", "copy src.txt /dev/null", {{"src.txt", "a\r\nb\r\n"}}, {}, "2 records copied\n", ""},
-    {"ToStandardOutput", "copy --to-eol lf src.txt -", {{"src.txt", "a\r\nb\r\n"}}, {}, "a\nb\n", "2 records copied\n"},
+    // A target that is not a regular file gets the data alone: no count.
+    {"ToDevNull", "copy src.txt /dev/null", {{"src.txt", "a\r\nb\r\n"}}, {}, "", ""},
+    {"ToStandardOutput", "copy --to-eol lf src.txt -", {{"src.txt", "a\r\nb\r\n"}}, {}, "a\nb\n", ""},
+    {"ToDevStdoutWithCount", "copy --to-eol lf src.txt /dev/stdout", {{"src.txt", "a\r\nb\r\n"}}, {}, "a\nb\n", ""},
     {"ToDevStdout", "copy --to-eol lf -q src.txt /dev/stdout", {{"src.txt", "a\r\nb\r\n"}}, {}, "a\nb\n", ""},
 };
 

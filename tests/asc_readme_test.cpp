@@ -66,7 +66,34 @@ TEST(Readme, TheSetUpCommandsAreTheFirstTwoIndentedLines) {
     ASSERT_FALSE(blocks.empty());
     ASSERT_GE(blocks[0].size(), 2u);
     EXPECT_EQ(blocks[0][0].rfind("scripts/setup.sh && cmake -S . -B build", 0), 0u) << blocks[0][0];
-    EXPECT_EQ(blocks[0][1], "scripts/setup.sh && scripts/test-all.sh");
+    EXPECT_EQ(blocks[0][1], "scripts/setup.sh --all && scripts/test-all.sh");
+}
+
+// The first command ends by showing asc at work on a file of the repository:
+// its check, then its lines converted to LF on standard output.
+TEST(Readme, TheFirstCommandShowsAConversionOfARepositoryFile) {
+    const std::string first = IndentedBlocks()[0][0];
+    const std::string built = "--target asc && ";
+    const size_t at = first.find(built);
+    ASSERT_NE(at, std::string::npos) << first;
+    std::string shown = first.substr(at + built.size());
+    for (size_t p; (p = shown.find("./build/asc")) != std::string::npos;) shown.replace(p, 11, AscPath());
+    const size_t then = shown.find("; ");
+    ASSERT_NE(then, std::string::npos) << shown;
+    const AscResult check = RunShell(QK_SOURCE_DIR, shown.substr(0, then));
+    EXPECT_EQ(check.status, 1) << check.err;  // the file holds tabs and trailing blanks
+    EXPECT_NE(check.out.find("examples/report.txt:3: tab"), std::string::npos) << check.out;
+    const AscResult converted = RunShell(QK_SOURCE_DIR, shown.substr(then + 2));
+    EXPECT_EQ(converted.status, 0) << converted.err;
+    EXPECT_EQ(converted.err, "");
+    std::istringstream lines(converted.out);
+    int shownLines = 0;
+    for (std::string line; std::getline(lines, line); ++shownLines) {
+        ASSERT_FALSE(line.empty());
+        EXPECT_EQ(line.back(), '$') << line;
+        EXPECT_EQ(line.find("^M"), std::string::npos) << line;
+    }
+    EXPECT_EQ(shownLines, 5);
 }
 
 TEST(Readme, EveryExamplePrintsWhatItShows) {

@@ -172,6 +172,40 @@ TEST_P(ReadingTest, EofLooksAtTheFile) {
     }
 }
 
+// A read refused for another process's region lock (Windows bars other
+// handles' reads of a locked range; the fault layer stands in for it here)
+// is no end: EOF answers 0 while data follows, and the NEXT after it meets
+// the lock. A read that fails for any other reason still answers the end.
+TEST_P(ReadingTest, EofUnderAnothersLockIsNoEnd) {
+    struct Case {
+        const char* name;
+        uint32_t nextPointer;
+        ErrorCode readFault;
+        uint32_t answer;
+    };
+    for (const Case& c : {Case{"locked before the first line", 1, kErrLocked, 0},
+                          Case{"locked before the last line", 10, kErrLocked, 0},
+                          Case{"locked after the last line", 19, kErrLocked, 1},
+                          Case{"a device fault", 1, kErrDeviceIo, 1}}) {
+        SCOPED_TRACE(c.name);
+        TextFile t(dir_, kThreeLines, Options(), std::string(c.name) + ".txt");
+        t.file.nextPointer = c.nextPointer;
+        qk7::InjectFault(Primitive::kRead, 1, qk7::FaultKind::kError, c.readFault, true);
+        EXPECT_EQ(t.Run(OpEof), kOk);
+        EXPECT_EQ(t.call.returnValue, c.answer);
+        if (c.answer == 0) {
+            EXPECT_EQ(t.Run(OpNext), kErrLocked);
+        }
+        qk7::ClearFaults();
+        if (c.answer == 0) {
+            EXPECT_EQ(t.Run(OpEof), kOk);
+            EXPECT_EQ(t.call.returnValue, 0u);
+            EXPECT_EQ(t.Run(OpNext), kOk) << "the lock is gone: NEXT reads where it stopped";
+            EXPECT_EQ(+t.file.currentOffset, c.nextPointer - 1);
+        }
+    }
+}
+
 TEST_P(ReadingTest, BytesAnswersTheFileLengthOrTheRecordsBytes) {
     TextFile t(dir_, kThreeLines, Options());
     ASSERT_EQ(t.Run(OpSet), kOk);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#if !defined(_WIN32)
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <cstring>
@@ -79,22 +81,27 @@ protected:
 
 TEST_F(CopyOrRename, CopyWritesTheTargetAndKeepsTheSource) {
     WriteFile(Path("src.txt"), "line one\r\nline two\r\n");
+#if !defined(_WIN32)
     ::chmod(Path("src.txt").c_str(), 0640);
+#endif
     WriteFile(Path("dst.txt"), "older and longer contents of the target");
     ASSERT_EQ(_drv_CopyOrRenameFile(Path("src.txt").c_str(), Path("dst.txt").c_str(), 0), 0);
     EXPECT_EQ(ReadFile(Path("dst.txt")), "line one\r\nline two\r\n");
     EXPECT_EQ(ReadFile(Path("src.txt")), "line one\r\nline two\r\n");
     EXPECT_EQ(Entries(), (std::set<std::string>{"src.txt", "dst.txt"})) << "a temporary was left behind";
+#if !defined(_WIN32)
+    // The copy is a new file with the source's permission bits, less the umask.
     struct stat info {};
     ASSERT_EQ(::stat(Path("dst.txt").c_str(), &info), 0);
     const mode_t mask = ::umask(0);
     ::umask(mask);
     EXPECT_EQ(info.st_mode & 0777, 0640u & ~mask);
+#endif
 }
 
 TEST_F(CopyOrRename, ACopyThatFailsLeavesTheTargetAsItWas) {
     WriteFile(Path("dst.txt"), "keep me");
-    ::mkdir(Path("adir").c_str(), 0755);
+    ASSERT_TRUE(std::filesystem::create_directory(Path("adir")));
     const struct {
         std::string source;
         int32_t code;
@@ -146,6 +153,10 @@ TEST_F(CopyOrRename, ErrorsAreTheHostsCodes) {
     EXPECT_EQ(_drv_CopyOrRenameFile(Path("a.txt").c_str(), nullptr, 0), kErrBadName);
 }
 
+// Links, a second file system and fork are POSIX's; the Windows cases of
+// these (read-only and hidden files, other volumes) are in
+// tests/win32/file_attributes_windows_test.cpp.
+#if !defined(_WIN32)
 // /dev/shm is a separate file system on most machines; where it is not,
 // there is nothing to cross.
 TEST_F(CopyOrRename, RenameAcrossFileSystemsCopiesThenDeletes) {
@@ -245,5 +256,7 @@ TEST_F(CopyOrRename, ACopyKilledAtAnySystemCallLeavesTheOldTargetOrTheWholeCopy)
         EXPECT_LE(leftBehind, targetExists ? 1 : 0) << "temporaries were left at more than the one point";
     }
 }
+
+#endif
 
 }  // namespace

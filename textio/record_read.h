@@ -15,5 +15,7 @@ uint32_t CurrentPointer(const AsciiFile& file);
 // The pointer that a position string of length bytes holds.
 uint32_t PointerFromPosition(const char* text, int32_t length);
 // Whether NEXT would find no more data: the end of the file, or a CTRL-Z
-// that ends the data. 37 when the file is not open.
+// that ends the data; also when the byte there cannot be read, unless
+// another's region lock is what keeps it (then the file's length decides).
+// 37 when the file is not open.
 [[nodiscard]] ErrorCode AtEndOfData(AsciiFile& file, bool* atEnd);

@@ -13,6 +13,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <string>
+
 #ifndef O_CLOEXEC
 #define O_CLOEXEC (_O_BINARY | _O_NOINHERIT)
 #endif
@@ -31,6 +33,10 @@ namespace asc_win32 {
 ssize_t ReadAt(int fd, void* memory, size_t count, off_t offset);
 // The file's identity: its volume and its file index, which stat leaves 0.
 bool Identity(int fd, uint64_t* volume, uint64_t* index);
+// The name by which the ANSI calls open a file whose final path (as
+// GetFinalPathNameByHandle gives it) is path: without the long-path prefix,
+// "\\?\C:\x" is "C:\x" and "\\?\UNC\server\share\x" is "\\server\share\x".
+std::string NameFromFinalPath(std::string path);
 }  // namespace asc_win32
 
 inline ssize_t pread(int fd, void* memory, size_t count, off_t offset) {

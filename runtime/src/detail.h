@@ -21,6 +21,11 @@ inline void Record(const char* hostFunction) {
     if (recording.load(std::memory_order_relaxed)) AppendRecordedCall(hostFunction);
 }
 
+// The value of key in section of the runtime's profile, for the runtime's own
+// settings: not recorded in the call log, since no driver asked for it. False
+// when the key is missing (on Windows also when its value is empty).
+bool ReadProfileEntry(const char* section, const char* key, std::string* value);
+
 // Starts one FILE statement on the calling thread: _Vex$ErrCodeVal answers 0
 // until an error is posted, then that error.
 void BeginStatement();

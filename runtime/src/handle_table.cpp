@@ -39,4 +39,19 @@ std::shared_ptr<OpenFile> RemoveHandle(uint32_t handle) {
     return file;
 }
 
+#if defined(_WIN32)
+std::shared_ptr<OpenFile> FindFile(const std::function<bool(const OpenFile&)>& matches) {
+    std::lock_guard<std::mutex> guard(tableMutex);
+    std::shared_ptr<OpenFile> first;
+    uint32_t firstHandle = 0;
+    for (const auto& [handle, file] : table) {
+        if ((first == nullptr || handle < firstHandle) && matches(*file)) {
+            first = file;
+            firstHandle = handle;
+        }
+    }
+    return first;
+}
+#endif
+
 }  // namespace qk7::os

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,6 +38,9 @@ struct OpenFile {
     // The region locks this handle holds (offset, length), so that locking a
     // held range again succeeds, as with POSIX locks (win32/file_locks.cpp).
     mutable std::vector<std::pair<uint32_t, uint32_t>> heldRanges;  // guarded by use
+    // The full name the handle was opened by, so that the process's own look
+    // at a file it holds can go through this handle (held_reads.cpp).
+    std::string fullName;
 #endif
     // Held for the whole of each call on the handle, so that the position is
     // updated by one call at a time and the descriptor stays open until the
@@ -50,5 +54,9 @@ uint32_t AddHandle(std::shared_ptr<OpenFile> file);
 std::shared_ptr<OpenFile> FindHandle(uint32_t handle);
 // Takes handle out of the table; answers its file, or null when not open.
 std::shared_ptr<OpenFile> RemoveHandle(uint32_t handle);
+#if defined(_WIN32)
+// The first open file (by handle number) that matches, or null.
+std::shared_ptr<OpenFile> FindFile(const std::function<bool(const OpenFile&)>& matches);
+#endif
 
 }  // namespace qk7::os

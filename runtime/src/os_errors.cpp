@@ -16,7 +16,11 @@ namespace {
 // True when the directory part of name names no existing directory.
 bool DirectoryMissing(const char* name) {
     std::string path(name);
+#if defined(_WIN32)
+    const size_t slash = path.find_last_of("/\\");  // Windows takes both
+#else
     const size_t slash = path.find_last_of('/');
+#endif
     if (slash == std::string::npos) return false;  // the working directory exists
     path.resize(slash == 0 ? 1 : slash);
     struct stat info {};

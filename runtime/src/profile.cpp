@@ -126,6 +126,14 @@ bool ParseInteger(const std::string& text, int32_t& number) {
 
 }  // namespace
 
+namespace qk7::detail {
+
+bool ReadProfileEntry(const char* section, const char* key, std::string* value) {
+    return ReadProfile(section, key, *value);
+}
+
+}  // namespace qk7::detail
+
 extern "C" {
 
 int32_t GetProfileIntA(const char* section, const char* key, int32_t fallback) {

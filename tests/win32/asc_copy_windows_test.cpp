@@ -33,8 +33,8 @@ const CopyCase kCases[] = {
      {{"dst.txt", "old\r\nnew\r\n"}}, "1 record copied\n", "", 0},
     {"ToOem", "copy src.txt dst.txt --to-oem", {{"src.txt", "gr\xFC\xDF\r\n"}}, {{"dst.txt", "gr\x81\xE1\r\n"}},
      "1 record copied\n", "", 0},
-    {"ToStandardOutput", "copy --to-eol lf src.txt -", {{"src.txt", "a\r\nb\r\n"}}, {}, "a\nb\n",
-     "2 records copied\n", 0},
+    // The count is left out when the target is not a regular file.
+    {"ToStandardOutput", "copy --to-eol lf src.txt -", {{"src.txt", "a\r\nb\r\n"}}, {}, "a\nb\n", "", 0},
     {"SameFile", "copy src.txt ./src.txt", {{"src.txt", "line\r\n"}}, {{"src.txt", "line\r\n"}}, "",
      "asc: src.txt and ./src.txt are the same file\n", 1},
     {"MissingSource", "copy missing.txt dst.txt", {}, {}, "", "asc: missing.txt: OPEN: 2 ", 1},
@@ -49,6 +49,8 @@ TEST_P(CopyOnWindows, LeavesTheTargetAndTheFolderAsOnLinux) {
     AscResult result = RunAsc(dir.path(), c.arguments);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.out, c.out);
+    // An expected message is the start of what is said; none expected, nothing said.
+    if (*c.err == 0) EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.err.rfind(c.err, 0), 0u) << result.err;
     for (const auto& [name, bytes] : c.after) EXPECT_EQ(ReadFile(dir.File(name)), bytes) << name;
     // No temporary is left beside the target.

@@ -87,16 +87,18 @@ inline HANDLE Inheritable(const std::string& path, bool write) {
                        &inherit, write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// Runs asc.exe in directory; answers its exit status, or -1 when it did not start.
-inline int RunAscExe(const std::string& directory, const std::string& arguments, const std::string& environment,
-                     const std::string& in, const std::string& out, const std::string& err) {
+// Runs asc.exe in directory with the standard input given (closed here);
+// answers its exit status, or -1 when it did not start.
+inline int RunAscExeWithInput(const std::string& directory, const std::string& arguments,
+                              const std::string& environment, HANDLE in, const std::string& out,
+                              const std::string& err) {
     std::string command = Quoted(QK_BINARY_DIR "/asc.exe");
     for (const std::string& word : ShellWords(arguments)) command += " " + Quoted(OnDriveZ(word));
     std::string env = Environment(ShellWords(environment));
     STARTUPINFOA start{};
     start.cb = sizeof start;
     start.dwFlags = STARTF_USESTDHANDLES;
-    start.hStdInput = Inheritable(in, false);
+    start.hStdInput = in;
     start.hStdOutput = Inheritable(out, true);
     start.hStdError = Inheritable(err, true);
     PROCESS_INFORMATION process{};
@@ -110,6 +112,30 @@ inline int RunAscExe(const std::string& directory, const std::string& arguments,
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return int(status);
+}
+
+// Runs asc.exe in directory with standard input read from the file in.
+inline int RunAscExe(const std::string& directory, const std::string& arguments, const std::string& environment,
+                     const std::string& in, const std::string& out, const std::string& err) {
+    return RunAscExeWithInput(directory, arguments, environment, Inheritable(in, false), out, err);
+}
+
+// A pipe whose reading end (inheritable, for a child's standard input) holds
+// input and then its end: the writing end is closed. input must fit the
+// pipe's buffer.
+inline HANDLE PipeHolding(const std::string& input) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE reading = INVALID_HANDLE_VALUE;
+    HANDLE writing = INVALID_HANDLE_VALUE;
+    if (!CreatePipe(&reading, &writing, &inherit, 1 << 16)) return INVALID_HANDLE_VALUE;
+    SetHandleInformation(writing, HANDLE_FLAG_INHERIT, 0);
+    DWORD written = 0;
+    const bool wrote = WriteFile(writing, input.data(), DWORD(input.size()), &written, nullptr) &&
+                       written == input.size();
+    CloseHandle(writing);
+    if (wrote) return reading;
+    CloseHandle(reading);
+    return INVALID_HANDLE_VALUE;
 }
 
 }  // namespace asc_testing::win32

@@ -3,7 +3,9 @@
 #   QK7ASCX.DLL exports exactly ASCII and Asc$DrvReg, undecorated;
 #   it imports only from our runtime, KERNEL32 and the C runtime DLL, and its
 #   profile calls are KERNEL32's own;
-#   qk7runx.dll imports only from KERNEL32 and the C runtime DLL.
+#   qk7runx.dll imports only from KERNEL32 and the C runtime DLL;
+#   all three binaries say in their PE header that they need Windows 6.0
+#   (Vista), whose calls they use.
 #   pe_imports_exports_test.sh BUILD_DIR
 set -eu
 build=$1
@@ -42,6 +44,14 @@ done
 
 got=$(imported_dlls "$runtime" | tr '\n' ' ')
 [ "$got" = 'KERNEL32.dll msvcrt.dll ' ] || fail "qk7runx.dll imports from: $got"
+
+for f in "$driver" "$runtime" "$build/asc.exe"; do
+  header=$("$objdump" -p "$f")
+  for field in MajorSubsystemVersion MajorOSystemVersion; do
+    echo "$header" | grep -qE "^$field[[:space:]]+6$" || fail "$(basename "$f"): $field is not 6"
+  done
+  echo "$header" | grep -qE "^MinorSubsystemVersion[[:space:]]+0$" || fail "$(basename "$f"): MinorSubsystemVersion is not 0"
+done
 
 [ "$failed" = 0 ] && echo "PE tables as expected"
 exit "$failed"

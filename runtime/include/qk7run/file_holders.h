@@ -16,4 +16,14 @@ namespace qk7 {
 // not count.
 [[nodiscard]] int32_t HeldAgainstWriting(const char* name);
 
+#if defined(_WIN32)
+// Reads up to count bytes at offset of name through a handle that this
+// process holds open on it for reading through the runtime (a FILE's), for a
+// host's own look at a file that its FILE opened with a mode that denies
+// others reading: Windows refuses even the process's own second handle then.
+// The bytes read, 0 at the end; -1 when no such handle is open or the read
+// fails. The handle's position is not moved.
+[[nodiscard]] int64_t ReadThroughHolder(const char* name, void* memory, uint32_t count, uint64_t offset);
+#endif
+
 }  // namespace qk7

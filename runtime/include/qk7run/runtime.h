@@ -206,8 +206,11 @@ size_t StringStackDepth();
 std::string PopResult();
 void ClearStringStack();
 
-// The code pages used by Vex$OEMTOANSIdesc / Vex$ANSITOOEMdesc (iconv names;
-// defaults "CP437" and "CP1252"). False when iconv does not know one.
+// The code pages used by Vex$OEMTOANSIdesc / Vex$ANSITOOEMdesc, by the names
+// the platform's converter knows ("CP850", "ISO-8859-1"). False when it does
+// not know one. Hosts choose among the supported pages by number with
+// qk7::UseCodePages (qk7run/code_pages.h), which also says how a user
+// chooses them.
 bool SetCodePages(const std::string& oem, const std::string& ansi);
 
 }  // namespace qk7

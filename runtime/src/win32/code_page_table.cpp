@@ -68,4 +68,19 @@ bool BuildCodePageTable(const char* from, const char* to, uint8_t (&table)[256],
     return true;
 }
 
+bool BuildCharacterTable(const char* page, char32_t (&characters)[256], bool (&defined)[256]) {
+    const UINT number = CodePageOf(page);
+    if (number == 0) return false;
+    for (int byte = 0; byte < 256; ++byte) {
+        const char in = char(byte);
+        wchar_t wide = 0;
+        // A lone surrogate is no character; every character of these pages
+        // lies in the BMP.
+        defined[byte] = MultiByteToWideChar(number, MB_ERR_INVALID_CHARS, &in, 1, &wide, 1) == 1 &&
+                        (wide < 0xD800 || wide > 0xDFFF);
+        characters[byte] = defined[byte] ? char32_t(wide) : 0;
+    }
+    return true;
+}
+
 }  // namespace qk7::os

@@ -13,6 +13,7 @@
 // read/write with CREATE_ALWAYS, which Windows refuses, leaving the file as
 // it is, while another handle denies writing to it.
 #include <memory>
+#include <string>
 
 #include "../append_handle.h"
 #include "../file_open.h"
@@ -21,6 +22,7 @@
 #include "host/host_api.h"
 #include "host/host_errors.h"
 #include "../syscalls.h"
+#include "full_names.h"
 #include "win32_calls.h"
 
 namespace qk7::os {
@@ -36,14 +38,34 @@ DWORD ShareOf(const OpenMode& mode) {
     return share;
 }
 
+constexpr DWORD kHiddenOrSystem = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+// CREATE_ALWAYS over an existing hidden or system file is refused (access
+// denied) unless the create names the same attributes: the create is tried
+// once more with them, so the file is emptied as on Linux and stays hidden
+// or system, as a truncated file keeps its mode there.
+int OpenForMode(const char* name, DWORD access, DWORD share, DWORD disposition) {
+    const int fd = sys::OpenShared(name, access, share, disposition);
+    if (fd != -1 || disposition != CREATE_ALWAYS || errno != EACCES) return fd;
+    const int refused = errno;
+    const DWORD attributes = sys::Attributes(name);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        (attributes & kHiddenOrSystem) == 0) {
+        errno = refused;
+        return -1;
+    }
+    return sys::OpenShared(name, access, share, disposition, attributes & (kHiddenOrSystem | FILE_ATTRIBUTE_ARCHIVE));
+}
+
 int32_t OpenHandle(const char* name, const OpenMode& mode, DWORD disposition, uint32_t* handle) {
     auto file = std::make_shared<OpenFile>();
     const DWORD access = (mode.read ? GENERIC_READ : 0) | (mode.write ? GENERIC_WRITE : 0);
-    file->fd = sys::OpenShared(name, access, ShareOf(mode), disposition);
+    file->fd = OpenForMode(name, access, ShareOf(mode), disposition);
     // A directory cannot be opened as a file: Windows answers access denied (5).
     if (file->fd == -1) return HostError(errno, name);
     file->mayRead = mode.read;
     file->mayWrite = mode.write;
+    file->fullName = FullName(name);
     struct stat info {};
     int32_t result = kOk;
     if (sys::Fstat(file->fd, &info) != 0) {
@@ -63,6 +85,12 @@ int32_t OpenHandle(const char* name, const OpenMode& mode, DWORD disposition, ui
 }
 
 }  // namespace
+
+std::string FullName(const char* name) {
+    char full[MAX_PATH * 4];
+    const DWORD length = GetFullPathNameA(name, sizeof full, full, nullptr);
+    return length == 0 || length >= sizeof full ? std::string(name) : std::string(full, length);
+}
 
 int32_t OpenExisting(const char* name, const OpenMode& mode, uint32_t* handle) {
     return OpenHandle(name, mode, OPEN_EXISTING, handle);

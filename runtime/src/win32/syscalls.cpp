@@ -45,6 +45,25 @@ ssize_t Moving(SystemCall kind, size_t count, Transfer transfer) {
     return -1;  // transfer set errno
 }
 
+// Windows' ANSI calls take no full name of MAX_PATH characters or more (the
+// \\?\ form lifts that limit for the wide calls only, and a relative name
+// counts with the current folder in front): such a name is refused here,
+// before the call, with ENAMETOOLONG (36, a name that cannot name a file),
+// instead of whatever Windows would make of it.
+// The length is asked of the wide call, which measures any name (the ANSI one
+// may answer 0 for a result past MAX_PATH).
+bool WithinPathLimit(const char* name) {
+    wchar_t wide[MAX_PATH * 2];
+    const int converted = MultiByteToWideChar(CP_ACP, 0, name, -1, wide, MAX_PATH * 2);
+    const bool longerThanAnyFullName = converted == 0 && GetLastError() == ERROR_INSUFFICIENT_BUFFER;
+    // Without a buffer, GetFullPathNameW counts the terminating zero too; 0
+    // (or a name that does not convert): the call itself says what is wrong.
+    const DWORD length = converted == 0 ? 0 : GetFullPathNameW(wide, 0, nullptr, nullptr);
+    if (!longerThanAnyFullName && length <= MAX_PATH) return true;
+    errno = ENAMETOOLONG;
+    return false;
+}
+
 OVERLAPPED At(uint64_t offset) {
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset);
@@ -78,10 +97,11 @@ DWORD DispositionOf(int flags) {
 uint64_t Count() { return TotalCalls(); }
 void ResetCount() { ResetCalls(); }
 
-int OpenShared(const char* name, DWORD access, DWORD share, DWORD disposition) {
+int OpenShared(const char* name, DWORD access, DWORD share, DWORD disposition, DWORD attributes) {
+    if (!WithinPathLimit(name)) return -1;
     HANDLE handle = INVALID_HANDLE_VALUE;
     const bool opened = Attempt(SystemCall::kOpen, [&] {
-        handle = CreateFileA(name, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        handle = CreateFileA(name, access, share, nullptr, disposition, attributes, nullptr);
         return handle != INVALID_HANDLE_VALUE;
     });
     return opened ? FdOf(handle) : -1;
@@ -140,6 +160,7 @@ int Fstat(int fd, struct stat* info) {
 }
 
 int Stat(const char* name, struct stat* info) {
+    if (!WithinPathLimit(name)) return -1;
     WIN32_FILE_ATTRIBUTE_DATA file{};
     if (!Attempt(SystemCall::kStat, [&] { return GetFileAttributesExA(name, GetFileExInfoStandard, &file); }))
         return -1;
@@ -166,7 +187,10 @@ int Fsync(int fd) {
     return Attempt(SystemCall::kSync, [&] { return FlushFileBuffers(HandleOf(fd)); }) ? 0 : -1;
 }
 
-int Unlink(const char* name) { return Attempt(SystemCall::kUnlink, [&] { return DeleteFileA(name); }) ? 0 : -1; }
+int Unlink(const char* name) {
+    if (!WithinPathLimit(name)) return -1;
+    return Attempt(SystemCall::kUnlink, [&] { return DeleteFileA(name); }) ? 0 : -1;
+}
 
 int Rename(const char* from, const char* to) { return MoveTo(from, to, MOVEFILE_REPLACE_EXISTING) ? 0 : -1; }
 
@@ -186,17 +210,19 @@ bool UnlockRange(int fd, uint32_t offset, uint32_t length) {
     });
 }
 
-// A copy is counted as one call: Windows copies inside the one call.
-bool CopyWhole(const char* from, const char* to, bool failIfExists) {
-    return Attempt(SystemCall::kLink, [&] { return CopyFileA(from, to, failIfExists ? TRUE : FALSE); });
+bool SetAttributes(const char* name, DWORD attributes) {
+    if (!WithinPathLimit(name)) return false;
+    return Attempt(SystemCall::kStat, [&] { return SetFileAttributesA(name, attributes); });
 }
 
 bool MoveTo(const char* from, const char* to, DWORD flags) {
+    if (!WithinPathLimit(from) || !WithinPathLimit(to)) return false;
     return Attempt(SystemCall::kRename, [&] { return MoveFileExA(from, to, flags); });
 }
 
 DWORD Attributes(const char* name) {
     DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    if (!WithinPathLimit(name)) return attributes;
     (void)Attempt(SystemCall::kStat, [&] {
         attributes = GetFileAttributesA(name);
         return attributes != INVALID_FILE_ATTRIBUTES;

@@ -15,16 +15,18 @@ namespace qk7::sys {
 inline HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd)); }
 inline int FdOf(HANDLE handle) { return static_cast<int>(reinterpret_cast<intptr_t>(handle)); }
 
-// CreateFileA with Windows' own share flags; a descriptor or -1.
-int OpenShared(const char* name, DWORD access, DWORD share, DWORD disposition);
+// CreateFileA with Windows' own share flags; a descriptor or -1. attributes
+// are those of a file that it creates.
+int OpenShared(const char* name, DWORD access, DWORD share, DWORD disposition,
+               DWORD attributes = FILE_ATTRIBUTE_NORMAL);
 // A non-blocking exclusive LockFileEx, and its UnlockFileEx.
 bool LockRange(int fd, uint32_t offset, uint32_t length);
 bool UnlockRange(int fd, uint32_t offset, uint32_t length);
-// CopyFileA; failIfExists keeps an existing target.
-bool CopyWhole(const char* from, const char* to, bool failIfExists);
 // MoveFileExA with the flags given.
 bool MoveTo(const char* from, const char* to, DWORD flags);
 // The attributes of name, or INVALID_FILE_ATTRIBUTES with errno set.
 DWORD Attributes(const char* name);
+// SetFileAttributesA.
+bool SetAttributes(const char* name, DWORD attributes);
 
 }  // namespace qk7::sys

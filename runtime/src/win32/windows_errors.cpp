@@ -24,11 +24,14 @@ struct Row {
 };
 
 constexpr Row kRows[] = {
+    // A missing folder, drive or share is ENOENT, whose reason says so
+    // ("No such file or directory"); os_errors.cpp tells 3 from 2 by looking
+    // for the folder, as on Linux.
     {ERROR_FILE_NOT_FOUND, ENOENT},
-    {ERROR_PATH_NOT_FOUND, ENOTDIR},
-    {ERROR_INVALID_DRIVE, ENOTDIR},
-    {ERROR_BAD_NETPATH, ENOTDIR},
-    {ERROR_BAD_NET_NAME, ENOTDIR},
+    {ERROR_PATH_NOT_FOUND, ENOENT},
+    {ERROR_INVALID_DRIVE, ENOENT},
+    {ERROR_BAD_NETPATH, ENOENT},
+    {ERROR_BAD_NET_NAME, ENOENT},
     {ERROR_DIRECTORY, ENOTDIR},
     {ERROR_TOO_MANY_OPEN_FILES, EMFILE},
     {ERROR_ACCESS_DENIED, EACCES},
@@ -64,6 +67,21 @@ constexpr Row kRows[] = {
     {ERROR_GEN_FAILURE, EIO},
     {ERROR_NOT_READY, EIO},
     {ERROR_IO_DEVICE, EIO},
+    // A network that fails under an open file is a device fault (30), as a
+    // failing disk is.
+    {ERROR_REM_NOT_LIST, EIO},
+    {ERROR_NETWORK_BUSY, EIO},
+    {ERROR_DEV_NOT_EXIST, EIO},
+    {ERROR_BAD_NET_RESP, EIO},
+    {ERROR_UNEXP_NET_ERR, EIO},
+    {ERROR_NETNAME_DELETED, EIO},
+    {ERROR_SEM_TIMEOUT, EIO},
+    {ERROR_CONNECTION_UNAVAIL, EIO},
+    {ERROR_NO_NET_OR_BAD_PATH, EIO},
+    {ERROR_NETWORK_UNREACHABLE, EIO},
+    {ERROR_HOST_UNREACHABLE, EIO},
+    {ERROR_CONNECTION_ABORTED, EIO},
+    {ERROR_NOT_CONNECTED, EIO},
 };
 
 }  // namespace
