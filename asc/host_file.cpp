@@ -79,9 +79,11 @@ ErrorCode HostFile::SendReported(int32_t operation, std::initializer_list<uint32
 }
 
 void HostFile::Report(int32_t operation, ErrorCode error) const {
-    std::string reason = qk7::SystemReason();
-    if (reason.empty()) reason = LimitReason(error);
-    ReportOperationError(path_, OperationName(operation).c_str(), error, reason);
+    const std::string limit = qk7::SystemReason().empty() ? LimitReason(error) : std::string();
+    if (!limit.empty())
+        ReportOperationError(path_, OperationName(operation).c_str(), error, limit);
+    else
+        ReportOperationError(path_, OperationName(operation).c_str(), error);
 }
 
 std::string HostFile::LimitReason(ErrorCode error) const {

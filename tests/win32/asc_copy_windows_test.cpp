@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "asc_runner.h"
+#include "support/asc_runner.h"
 
 namespace {
 

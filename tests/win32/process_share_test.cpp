@@ -9,8 +9,8 @@
 
 #include "host/host_api.h"
 #include "host/host_errors.h"
-#include "share_cases.h"
-#include "test_support.h"
+#include "support/share_cases.h"
+#include "support/test_support.h"
 
 using testing_support::TempDir;
 using testing_support::WriteFile;

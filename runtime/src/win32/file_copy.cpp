@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "../detail.h"
-#include "../os_errors.h"
+#include "core/detail.h"
+#include "files/os_errors.h"
 #include "host/host_api.h"
 #include "host/host_errors.h"
-#include "../syscalls.h"
+#include "files/syscalls.h"
 #include "win32_calls.h"
 
 namespace {

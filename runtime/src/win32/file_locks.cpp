@@ -6,9 +6,9 @@
 // fail too (host code 32). Share modes need no code here: CreateFileA
 // enforces them (win32/file_open.cpp); asking whether a holder denies
 // writing is asking CreateFileA for writing.
-#include "../file_locks.h"
+#include "files/file_locks.h"
 
-#include "../os_errors.h"
+#include "files/os_errors.h"
 #include "host/host_api.h"
 #include "host/host_errors.h"
 #include "win32_calls.h"

@@ -3,9 +3,9 @@
 // Reads and writes name their offset in an OVERLAPPED structure on a handle
 // opened for synchronous use: one call each, and the handle's own file
 // pointer is never relied on, since every position lives in the handle table.
-#include "../syscalls.h"
+#include "files/syscalls.h"
 
-#include "../syscall_faults.h"
+#include "faults/syscall_faults.h"
 #include "qk7run/test_controls.h"
 #include "win32_calls.h"
 #include "windows_errors.h"
