@@ -26,6 +26,10 @@ inline constexpr uint32_t kLargestSharedLength = 0x80000000u;
         // The contract's limit for a file others may grow while it is read
         // unbuffered: from 2 GiB on its length answers 5.
         if (length.length >= kLargestSharedLength) return kErrAccessDenied;
+        // Another writer changed the file since this block last saw its end,
+        // and may have left its last line cut (a writer killed inside its
+        // write): the next append looks at the file's last bytes again.
+        if (length.length != file.fileLength) file.ctrlZChecked = 0;
         file.fileLength = length.length;
     }
     *size = file.fileLength;

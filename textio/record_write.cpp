@@ -35,19 +35,19 @@ FileWindow TailWindow(BufferedFile& bf, uint32_t end, uint32_t* from) {
     return {window.data, want, kOk};
 }
 
-// The append position: the end of the file, or the start of the file's
-// closing run of Ctrl-Zs, which the first append of a state block replaces
-// whole (a file padded with several, as some tools pad files, would else
-// keep the new line behind one that ends the data). The first append also
-// looks whether the file's last line is ended, as the scanner reads it: a
-// file from another tool, or the tail that a killed writer left, may end
-// without one, and the new record would then join that line. Once per
-// block: the test reads the file's last bytes, and later appends trust what
-// this block wrote. A handle that may only write cannot read those bytes:
-// its appends go to the end as it is, looking at nothing.
-AppendPlace FindAppendPlace(AsciiFile& file) {
-    uint32_t end = 0;
-    if (FileSize(file, &end) != kOk) return {kErrAccessDenied, 0, 0, false};
+// The append position in a file of end bytes: the end, or the start of the
+// file's closing run of Ctrl-Zs, which the first append of a state block
+// replaces whole (a file padded with several, as some tools pad files, would
+// else keep the new line behind one that ends the data). The first append
+// also looks whether the file's last line is ended, as the scanner reads it:
+// a file from another tool, or the tail that a killed writer left, may end
+// without one, and the new record would then join that line. Once per block,
+// and again whenever another writer has changed the file's length since
+// (FileSize clears ctrlZChecked then): the test reads the file's last bytes,
+// and later appends trust what this block wrote. A handle that may only
+// write cannot read those bytes: its appends go to the end as it is,
+// looking at nothing.
+AppendPlace FindAppendPlace(AsciiFile& file, uint32_t end) {
     BufferedFile& bf = *file.bufferedFile;
     if (end == 0) return {kOk, end, 0, false};
     file.ctrlZChecked = 1;
@@ -168,11 +168,9 @@ uint32_t ClipLength(const char* bytes, uint32_t count) {
 
 namespace {
 
-// A write at pointer, or an append (pointer 0) once the first append's look
-// is done: the hot path of ADD and PUT.
-ErrorCode WriteAt(AsciiFile& file, uint32_t pointer, uint32_t length) {
-    uint32_t position = pointer - 1;
-    if (pointer == 0 && FileSize(file, &position) != kOk) return kErrAccessDenied;
+// A write at position, or an append there (the file's end) once the first
+// append's look is done: the hot path of ADD and PUT.
+ErrorCode WriteAt(AsciiFile& file, uint32_t position, uint32_t length, bool append) {
     if (length == 0) return WriteLine(file, position, nullptr);  // cuts the file there
     const Line line = PrepareLine(file, length);
     if (line.error != kOk) return line.error;
@@ -184,7 +182,7 @@ ErrorCode WriteAt(AsciiFile& file, uint32_t pointer, uint32_t length) {
     // A line appended only in part would run into the next one and take it
     // along: the file is cut back to where the line began (best effort; the
     // answer stays the write's failure).
-    if (answer != kOk && pointer == 0) {
+    if (answer != kOk && append) {
         (void)file.bufferedFile->Truncate(position);  // the write's error is the one to report
         file.fileLength = position;
     }
@@ -194,11 +192,11 @@ ErrorCode WriteAt(AsciiFile& file, uint32_t pointer, uint32_t length) {
 // The first append of a state block: it looks at the file's end first
 // (FindAppendPlace). Whatever refuses or fails the append before a byte is
 // written leaves the look to the next append.
-[[gnu::noinline]] ErrorCode FirstAppend(AsciiFile& file, uint32_t length) {
+[[gnu::noinline]] ErrorCode FirstAppend(AsciiFile& file, uint32_t end, uint32_t length) {
     Line line{kOk, nullptr, 0};
     if (length != 0) line = PrepareLine(file, length);
     if (line.error != kOk) return line.error;
-    const AppendPlace place = FindAppendPlace(file);
+    const AppendPlace place = FindAppendPlace(file, end);
     if (place.error != kOk) return place.error;
     uint32_t position = place.position;
     if (length == 0) {
@@ -245,8 +243,20 @@ ErrorCode WriteRecord(AsciiFile& file, uint32_t pointer, uint32_t length) {
     const bool held = Has(file, kShared);
     if (held && HoldFile(file) != kOk) return kErrAccessDenied;
 
-    const ErrorCode answer =
-        pointer == 0 && file.ctrlZChecked == 0 ? FirstAppend(file, length) : WriteAt(file, pointer, length);
+    ErrorCode answer = kOk;
+    if (pointer != 0) {
+        answer = WriteAt(file, pointer - 1, length, false);
+    } else {
+        // The end first: asking it may call for a new look (another writer
+        // changed the file's length).
+        uint32_t end = 0;
+        if (FileSize(file, &end) != kOk)
+            answer = kErrAccessDenied;
+        else if (file.ctrlZChecked == 0)
+            answer = FirstAppend(file, end, length);
+        else
+            answer = WriteAt(file, end, length, true);
+    }
 
     // The answer is the write's: the line is on its way whatever the unlock says.
     if (held) (void)ReleaseHold(file);
