@@ -243,20 +243,14 @@ ErrorCode WriteRecord(AsciiFile& file, uint32_t pointer, uint32_t length) {
     const bool held = Has(file, kShared);
     if (held && HoldFile(file) != kOk) return kErrAccessDenied;
 
-    ErrorCode answer = kOk;
-    if (pointer != 0) {
-        answer = WriteAt(file, pointer - 1, length, false);
-    } else {
-        // The end first: asking it may call for a new look (another writer
-        // changed the file's length).
-        uint32_t end = 0;
-        if (FileSize(file, &end) != kOk)
-            answer = kErrAccessDenied;
-        else if (file.ctrlZChecked == 0)
-            answer = FirstAppend(file, end, length);
-        else
-            answer = WriteAt(file, end, length, true);
-    }
+    // An append asks the end first: asking it may call for a new look
+    // (another writer changed the file's length).
+    const bool append = pointer == 0;
+    uint32_t position = pointer - 1;
+    ErrorCode answer = append && FileSize(file, &position) != kOk ? kErrAccessDenied : kOk;
+    if (answer == kOk)
+        answer = append && file.ctrlZChecked == 0 ? FirstAppend(file, position, length)
+                                                  : WriteAt(file, position, length, append);
 
     // The answer is the write's: the line is on its way whatever the unlock says.
     if (held) (void)ReleaseHold(file);
