@@ -138,6 +138,8 @@ private:
     void Wrote(uint32_t position, uint32_t count);
     // Cuts off what a failed write at position added past knownEnd.
     void CutBack(uint32_t position, uint32_t done);
+    // Tells the host whether this object keeps its window (buffered).
+    void TellHostHowItReads() const;
 
     uint32_t handle;       // host file handle; 0 = no file
     ErrorCode lastError;   // result of the last host primitive, or 5 after a short flush
