@@ -65,23 +65,23 @@ bool SharesWriting(uint32_t mode) { return (mode & kShareField) == kDenyNone; }
 // failure is reported as reportedAs: a plain copy names the ADD it stands for.
 ErrorCode AddByLength(HostFile& target, uint32_t length, int32_t reportedAs) {
     if (length != 0) {
-        const ErrorCode added = target.Send(hostop::kAddLength, {length});
+        const ErrorCode added = target.Send(op::kAddLength, {length});
         if (added != kOk) target.Report(reportedAs, added);
         return added;
     }
-    (void)target.SendWithTexts(hostop::kSend, {}, {"CLIP=ON"});  // SEND answers 0
-    ErrorCode added = target.SendReported(hostop::kAdd);
-    (void)target.SendWithTexts(hostop::kSend, {}, {"CLIP=OFF"});
+    (void)target.SendWithTexts(op::kSend, {}, {"CLIP=ON"});  // SEND answers 0
+    ErrorCode added = target.SendReported(op::kAdd);
+    (void)target.SendWithTexts(op::kSend, {}, {"CLIP=OFF"});
     return added;
 }
 
 // One ADD; beside other writers inside LOCK and UNLOCK, so that asc waits for
 // another process's hold instead of failing with 5.
 bool AddRecord(HostFile& target, bool shared, bool byLength, bool exact, uint32_t length) {
-    if (shared && target.SendReported(hostop::kLock) != kOk) return false;
-    ErrorCode added = byLength ? AddByLength(target, length, exact ? hostop::kAddLength : hostop::kAdd)
-                               : target.SendReported(hostop::kAdd);
-    if (shared && target.SendReported(hostop::kUnlock) != kOk) return false;
+    if (shared && target.SendReported(op::kLock) != kOk) return false;
+    ErrorCode added = byLength ? AddByLength(target, length, exact ? op::kAddLength : op::kAdd)
+                               : target.SendReported(op::kAdd);
+    if (shared && target.SendReported(op::kUnlock) != kOk) return false;
     return added == kOk;
 }
 
@@ -92,8 +92,8 @@ bool AddRecord(HostFile& target, bool shared, bool byLength, bool exact, uint32_
 // switched off. An exact copy always writes by length.
 bool WritesByLength(HostFile& target, const CopyOptions& options) {
     if (options.exact) return true;
-    if (options.toOem || target.SendWithTexts(hostop::kSend, {}, {"CLIP"}).text != "ON") return false;
-    (void)target.SendWithTexts(hostop::kSend, {}, {"CLIP=OFF"});  // SEND answers 0
+    if (options.toOem || target.SendWithTexts(op::kSend, {}, {"CLIP"}).text != "ON") return false;
+    (void)target.SendWithTexts(op::kSend, {}, {"CLIP=OFF"});  // SEND answers 0
     return true;
 }
 
@@ -103,7 +103,7 @@ bool CopyRecords(HostFile& source, const SourceFile& sourceFile, HostFile& targe
     struct stat info {};
     uint64_t sourceSize = fstat(sourceFile.fd(), &info) == 0 ? uint64_t(info.st_size) : 0;
     ProgressBar progress(options.quiet || options.noProgress ? 0 : sourceSize);
-    if (source.SendReported(hostop::kSet) != kOk) return false;
+    if (source.SendReported(op::kSet) != kOk) return false;
     LineMeasurer measurer(source, sourceFile.fd());
     const bool shared = SharesWriting(options.toMode);
     const bool byLength = WritesByLength(target, options);
@@ -211,7 +211,7 @@ int RunCopy(CopyOptions options) {
     ok = ok && (!targetFile.creates() || CreateFile(target)) && OpenFile(target, options.toMode);
     ok = ok && CopyRecords(source, sourceFile, target, options, &counts);
     // FLUSH and CLOSE answer the error of any write that did not reach the file.
-    ok = ok && target.SendReported(hostop::kFlush) == kOk;
+    ok = ok && target.SendReported(op::kFlush) == kOk;
     ok = CloseFile(target) && ok;
     ok = CloseFile(source) && ok;
     ok = ok && targetFile.Commit();

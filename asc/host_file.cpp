@@ -43,7 +43,7 @@ ErrorCode HostFile::Send(int32_t operation, std::initializer_list<uint32_t> argu
     qk7::ForgetSystemReason();
     uint32_t value = declaration_.entry()(operation, declaration_.block(), entries);
     ErrorCode error = ErrorAfterCall();
-    if (qk7::HasFact(operation, qk7::kOwesText)) (void)qk7::PopResult();  // not wanted here
+    if (op::HasFact(operation, op::kOwesText)) (void)qk7::PopResult();  // not wanted here
     if (answer != nullptr) *answer = value;
     return error;
 }
@@ -62,7 +62,7 @@ Outcome HostFile::SendWithTexts(int32_t operation, const std::vector<uint32_t>& 
     qk7::ForgetSystemReason();
     outcome.answer = declaration_.Send(operation, entries, texts);
     outcome.error = ErrorAfterCall();
-    if (qk7::HasFact(operation, qk7::kOwesText)) outcome.text = qk7::PopResult();
+    if (op::HasFact(operation, op::kOwesText)) outcome.text = qk7::PopResult();
     return outcome;
 }
 

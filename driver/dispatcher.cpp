@@ -33,8 +33,6 @@ struct Frame {
     uint32_t startTick = 0;
 };
 
-bool IsClose(int32_t operation) { return operation == op::kClose || operation == op::kCloseDetach; }
-
 // Replaces a block text from the FileBlock's descriptor unless a property
 // write has taken it over (bit) or the FILE gives no text.
 void RefreshText(char*& text, uint32_t setByProperty, uint32_t bit, const char* source, int32_t length) {
@@ -58,14 +56,14 @@ void RefreshNames(AsciiFile& file) {
 // continues the sequence after that record (or after the one that took its
 // place). The nested statements run this same frame; they may release
 // pendingPosition, so everything here works on its own copy.
-void Resynchronise(Call& call) {
+void Resynchronise(Call& call, bool forward) {
     AsciiFile& file = *call.file;
     DynStr pending(file.pendingPosition, int32_t(file.pendingPositionLength));
     // The key current when the re-synchronisation began; the nested RESET clears currentKey.
     KeyBlock* key = file.currentKey != nullptr ? file.currentKey->keyBlock : nullptr;
     resynchronising = true;
     ResetTo(call.fileBlock, key, pending);
-    if (call.operation == op::kNext)
+    if (forward)
         Vex$FILE_NEXT(call.fileBlock);
     else
         Vex$FILE_PREV(call.fileBlock);
@@ -88,7 +86,7 @@ bool RunPrologue(Frame& frame) {
     call.file = fileBlock->driverState;
 
     // A block marked by error 47 is closed and detached before anything else.
-    if (call.file != nullptr && call.file->mustClose != 0 && call.operation != op::kCloseDetach) {
+    if (call.file != nullptr && call.file->mustClose != 0 && !HasTrait(frame.row, kDetaches)) {
         const uint32_t closeArguments[1] = {0};
         (void)ASCII(op::kCloseDetach, fileBlock, closeArguments);  // its error is taken next
         frame.error = Vex$ERRCODE();
@@ -104,7 +102,7 @@ bool RunPrologue(Frame& frame) {
         call.remote = true;
     }
 
-    if (call.file == nullptr && !IsClose(call.operation)) {
+    if (call.file == nullptr && !HasTrait(frame.row, kClosesFile)) {
         call.attachedNow = true;
         frame.error = AttachState(fileBlock, &Asc$DrvReg);
         call.file = fileBlock->driverState;
@@ -130,7 +128,7 @@ bool RunPrologue(Frame& frame) {
     if (call.file == nullptr) return true;  // CLOSE or CLOSE_DETACH of a detached FILE
 
     if (HasTrait(frame.row, kResyncs) && call.file->pendingPosition != nullptr && !resynchronising) {
-        Resynchronise(call);
+        Resynchronise(call, HasTrait(frame.row, kResyncsForward));
         call.file = fileBlock->driverState;
         if (call.file == nullptr) return true;
     }
@@ -200,11 +198,11 @@ uint32_t RunEpilogue(Frame& frame) {
             // one (the end of the data) read nothing, and saving its "no record"
             // position would make a restore start the file over from its first
             // record instead of leaving it at the end.
-            if ((operation == op::kNext || operation == op::kPrevious) && error == kOk) SavePosition(call);
+            if (HasTrait(frame.row, kSavesPosition) && error == kOk) SavePosition(call);
         }
         if ((file->hostFlags & kHostRecordLastOp2) != 0) file->lastOpcode2 = operation;
         if ((file->hostFlags & kHostDiscardPending) != 0) DropPendingPosition(*file);
-        if (operation == op::kCloseDetach) {
+        if (HasTrait(frame.row, kDetaches)) {
             (void)DetachState(call.fileBlock);  // always answers 0
             Vex$deactivate_drv(call.fileBlock);
         }
@@ -214,16 +212,17 @@ uint32_t RunEpilogue(Frame& frame) {
         Vex$seterror(error);
         Vex$SetErrorFile(call.fileBlock);
     }
-    if (error != kOk && (operation == op::kQueryFailed || operation == op::kEof)) call.returnValue = 1;
+    if (error != kOk && HasTrait(frame.row, kAnswersOneOnFailure)) call.returnValue = 1;
     return call.returnValue;
 }
 
 }  // namespace
 
 uint32_t ASCII(int32_t operation, FileBlock* fileBlock, const uint32_t* arguments) {
-    if (operation == op::kNothing) return 0;  // before anything else: no host call at all
+    const Operation* row = FindOperation(operation);
+    if (HasTrait(row, kNoFrame)) return 0;  // before anything else: no host call at all
     Frame frame;
-    frame.row = FindOperation(operation);
+    frame.row = row;
     frame.call.operation = operation;
     frame.call.fileBlock = fileBlock;
     frame.call.arguments = arguments;

@@ -35,7 +35,7 @@
 #include "files/append_handle.h"
 #include "core/detail.h"
 #include "host/host_errors.h"
-#include "qk7run/operations.h"
+#include "host/operations.h"
 
 namespace {
 
@@ -169,7 +169,7 @@ LineParts PartsOf(const Drv_FCB& file, const Drv_KCB* key, const char* driverNam
     parts.driverLength = std::strlen(parts.driver);
     parts.fileName = file.fileName;
     if (parts.fileName != nullptr) parts.fileNameLength = std::strlen(parts.fileName);
-    parts.operationName = qk7::OperationName(operation);
+    parts.operationName = op::HostName(operation);
     if (parts.operationName != nullptr) parts.operationNameLength = std::strlen(parts.operationName);
     parts.hasKey = key != nullptr;
     if (key != nullptr) {
@@ -182,7 +182,7 @@ LineParts PartsOf(const Drv_FCB& file, const Drv_KCB* key, const char* driverNam
         if (parts.message != nullptr) parts.messageLength = std::strlen(parts.message);
     }
     if (file.traceDetails != 0 && file.recordBuffer != nullptr &&
-        ((succeeded && qk7::HasFact(operation, qk7::kReadsRecord)) || qk7::HasFact(operation, qk7::kWritesRecord))) {
+        ((succeeded && op::HasFact(operation, op::kReadsRecord)) || op::HasFact(operation, op::kWritesRecord))) {
         parts.record = file.recordBuffer;
         size_t length = file.recordLength;
         while (length > 0 && file.recordBuffer[length - 1] == ' ') --length;
@@ -264,8 +264,8 @@ char* FormatTrace(char* line, const LineParts& parts, int32_t operation, int32_t
 // person watching the log sees them.
 bool SendsAtOnce(int32_t operation, int32_t error) {
     if (error != 0 && error != -1 && error != kErrNoRecord) return true;
-    return operation == qk7::hostop::kFlush || qk7::HasFact(operation, qk7::kOpensFile) ||
-           qk7::HasFact(operation, qk7::kClosesFile);
+    return operation == op::kFlush || op::HasFact(operation, op::kOpensFile) ||
+           op::HasFact(operation, op::kClosesFile);
 }
 
 void WriteThroughHandle(uint32_t handle, const char* text, uint32_t length, bool atOnce) {
