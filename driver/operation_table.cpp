@@ -170,8 +170,8 @@ constexpr auto kOperations = [] {
 }  // namespace
 
 const Operation* FindOperation(int32_t code) {
-    const op::Row* shared = op::Find(code);
-    return shared != nullptr ? &kOperations[size_t(shared - op::kRows)] : nullptr;
+    const int32_t slot = op::IndexOf(code);  // the driver's rows stand in the vocabulary's order
+    return slot >= 0 ? &kOperations[size_t(slot)] : nullptr;
 }
 
 const Operation* FindOperationByName(const char* name) {

@@ -215,19 +215,29 @@ inline constexpr auto kIndex = [] {
     return index;
 }();
 
+// The facts by code, for the checks made on every call (0 for an unknown code).
+inline constexpr auto kFactsByCode = [] {
+    std::array<uint32_t, kHighestCode + 1> facts{};
+    for (const Row& row : kRows) facts[size_t(row.code)] = row.facts;
+    return facts;
+}();
+
 }  // namespace detail
+
+// The index of code's row in kRows, or -1 for a code nobody knows.
+constexpr int32_t IndexOf(int32_t code) {
+    return code >= 0 && code <= kHighestCode ? detail::kIndex[size_t(code)] : -1;
+}
 
 // The row for code, or null for a code nobody knows.
 constexpr const Row* Find(int32_t code) {
-    if (code < 0 || code > kHighestCode) return nullptr;
-    const int16_t slot = detail::kIndex[size_t(code)];
+    const int32_t slot = IndexOf(code);
     return slot >= 0 ? &kRows[slot] : nullptr;
 }
 
 // The facts of code: its row's, or none for a code nobody knows.
 constexpr uint32_t FactsOf(int32_t code) {
-    const Row* row = Find(code);
-    return row != nullptr ? row->facts : 0;
+    return code >= 0 && code <= kHighestCode ? detail::kFactsByCode[size_t(code)] : 0;
 }
 constexpr bool HasFact(int32_t code, uint32_t fact) { return (FactsOf(code) & fact) != 0; }
 constexpr bool HasFact(const Row* row, uint32_t fact) { return row != nullptr && (row->facts & fact) != 0; }
