@@ -116,7 +116,8 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 # shell or POSIX file names. The Windows tests of their own are in tests/win32/.
 # The fault sweep is left to the Linux suite: its three thousand runs take
 # three minutes under wine.
-foreach(posix_only asc_readme_test asc_check_test asc_copy_test concurrency_test runtime_files_test runtime_profile_test
+foreach(posix_only asc_readme_test asc_check_test asc_copy_test concurrency_test killed_writer_test lock_wait_test
+                   runtime_files_test runtime_profile_test
                    runtime_code_page_tables_test runtime_code_page_choice_test
                    asc_conventions_test asc_progress_test asc_install_test
                    runtime_share_test runtime_syscall_faults_test
@@ -128,7 +129,10 @@ endforeach()
 set(WINE_SKIPS_asc_test
     "Errors.NameTheFileTheOperationTheCodeItsMessageAndTheSystemsReason:Install.TheInstalledAscRunsFromAnywhere")
 # The runtime's profile is WIN.INI there, not the file QK_PROFILE names.
-set(WINE_SKIPS_asc_code_pages_test "Cases/CodePages.ConvertWithThePagesChosen/PagesFromTheProfile")
+# A terminal is made by script(1): POSIX only. The system's code pages give
+# every byte a character, the undefined ones a control character.
+set(WINE_SKIPS_asc_code_pages_test
+    "Cases/CodePages.ConvertWithThePagesChosen/PagesFromTheProfile:Cases/CodePages.ConvertWithThePagesChosen/CatToUtf8MarksAByteThePageLeavesUndefined:Cases/TerminalOutput.*")
 set(WINE_SKIPS_asc_cat_test "Cat.ReadsTheLinesOfARealUnixFile:Cat.ReadsWhatHasNoSize:Cat.ReadsAProcFileWhole")
 file(GLOB WIN32_TEST_SOURCES CONFIGURE_DEPENDS tests/win32/*_test.cpp)
 # Each program is one ctest entry: a wine start per case would cost more

@@ -287,44 +287,35 @@ TEST(Copy, AKilledCopyLeavesTheOldTargetOrTheNewOneAndNoTemporary) {
     EXPECT_GT(killedMidway, 0) << "no copy was slow enough to be killed while it ran";
 }
 
-// A target that another process holds open with a share code that denies
-// writing is not replaced: the copy answers 5 as the runtime's COPY would,
-// and the holder's records land in the file it holds. A holder that denies
-// nothing does not stand in the way. The holder is an asc run reading its
-// script from a pipe, kept open until the copy has answered.
-TEST(Copy, ATargetHeldAgainstWritingIsNotReplaced) {
-    struct Case {
-        const char* mode;
-        bool refused;
-    };
-    const Case cases[] = {{"0x12", true}, {"0x22", true}, {"0x42", false}};
+// A target that another process holds open is not replaced, whatever the
+// holder's share code and whether the copy writes alone or --shared: the copy
+// answers 5 as the runtime's COPY would, and the holder's records land in the
+// file that its name names. The holder is an asc run reading its script from
+// a pipe, kept open until the copy has answered.
+TEST(Copy, ATargetHeldOpenIsNotReplaced) {
     const std::string refusal = "asc: h.txt: replace: 5 Access denied (the file is in use)\n";
-    for (const Case& c : cases) {
-        TempDir dir;
-        WriteFile(dir.File("sr.txt"), "src\r\n");
-        WriteFile(dir.File("h.txt"), "held\r\n");
-        // The holder waits for "copied" before its ADD; the copy starts once
-        // the holder's OPEN has answered.
-        const std::string holder = std::string("(printf 'file h.txt reclen=10\\nOPEN ") + c.mode +
-                                   "\\n'; while [ ! -e copied ]; do sleep 0.02; done; printf 'ADD \"more\"\\nCLOSE\\n')"
-                                   " | asc run > holder.out 2>&1 & "
-                                   "while ! grep -q '^OPEN ' holder.out 2>/dev/null; do sleep 0.02; done; ";
-        AscResult result = RunShell(dir.path(), holder + "asc copy sr.txt h.txt; status=$?; touch copied; wait; "
-                                                         "cat holder.out >&2; exit $status");
-        const std::string holderSaid = "OPEN 0\nADD 0\nCLOSE 0\n";
-        if (c.refused) {
-            EXPECT_EQ(result.status, 1) << c.mode;
-            EXPECT_EQ(result.out, "") << c.mode;
-            EXPECT_EQ(result.err, refusal + holderSaid) << c.mode;
-            EXPECT_EQ(ReadFile(dir.File("h.txt")), "held\r\nmore\r\n") << c.mode;
-        } else {
-            EXPECT_EQ(result.status, 0) << c.mode << ": " << result.err;
-            EXPECT_EQ(result.out, "1 record copied\n") << c.mode;
-            EXPECT_EQ(result.err, holderSaid) << c.mode;
-            // The copy took the name; the holder wrote on in the file it had.
-            EXPECT_EQ(ReadFile(dir.File("h.txt")), "src\r\n") << c.mode;
+    for (const char* mode : {"0x12", "0x22", "0x32", "0x42", "0x02"}) {
+        for (const char* how : {"", "--shared "}) {
+            SCOPED_TRACE(std::string("holder ") + mode + ", asc copy " + how);
+            TempDir dir;
+            WriteFile(dir.File("sr.txt"), "src\r\n");
+            WriteFile(dir.File("h.txt"), "held\r\n");
+            // The holder waits for "copied" before its ADD; the copy starts
+            // once the holder's OPEN has answered.
+            const std::string holder =
+                std::string("(printf 'file h.txt reclen=10\\nOPEN ") + mode +
+                "\\n'; while [ ! -e copied ]; do sleep 0.02; done; printf 'ADD \"more\"\\nCLOSE\\n')"
+                " | asc run > holder.out 2>&1 & "
+                "while ! grep -q '^OPEN ' holder.out 2>/dev/null; do sleep 0.02; done; ";
+            AscResult result = RunShell(dir.path(), holder + "asc copy " + how +
+                                                        "sr.txt h.txt; status=$?; touch copied; wait; "
+                                                        "cat holder.out >&2; exit $status");
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err, refusal + "OPEN 0\nADD 0\nCLOSE 0\n");
+            EXPECT_EQ(ReadFile(dir.File("h.txt")), "held\r\nmore\r\n");
+            EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"copied", "h.txt", "holder.out", "sr.txt"}));
         }
-        EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"copied", "h.txt", "holder.out", "sr.txt"})) << c.mode;
     }
 }
 
@@ -358,6 +349,46 @@ TEST(Copy, EightSharedAppendsAllArriveWhole) {
         ++total;
     }
     EXPECT_EQ(total, kWriters * kLines);
+}
+
+// Beside other writers asc takes the region lock once for a batch of lines
+// (up to 1,024 lines or 64 KiB), not once a line, and every line arrives
+// whole. The trace log counts the LOCKs and UNLOCKs.
+TEST(Copy, ASharedCopyLocksOnceForEachBatchOfLines) {
+    struct Case {
+        int lines;
+        size_t width;
+        int locks;
+    };
+    const Case cases[] = {
+        {3000, 20, 3},     // 1,024 + 1,024 + 952 lines
+        {10, 30000, 4},    // 64 KiB is full after 3 lines: 3 + 3 + 3 + 1
+        {1, 5, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lines) + " lines of " + std::to_string(c.width));
+        TempDir dir;
+        std::string lines;
+        for (int i = 0; i < c.lines; ++i) {
+            std::string line = std::to_string(i);
+            line.resize(c.width, 'x');
+            lines += line + "\r\n";
+        }
+        WriteFile(dir.File("src.txt"), lines);
+        WriteFile(dir.File("dst.txt"), "");
+        WriteFile(dir.File("profile.ini"), "[QKASCII]\nProfile=1\nTraceFile=trace.log\n");
+        AscResult result = RunShell(dir.path(), "QK_PROFILE=profile.ini asc copy -q --append --shared --reclen 40000 "
+                                                "src.txt dst.txt");
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(ReadFile(dir.File("dst.txt")), lines);
+        int locks = 0, unlocks = 0;
+        for (const std::string& line : SplitLines(ReadFile(dir.File("trace.log")))) {
+            if (line.find("\"dst.txt\" LOCK: ok") != std::string::npos) ++locks;
+            if (line.find("\"dst.txt\" UNLOCK: ok") != std::string::npos) ++unlocks;
+        }
+        EXPECT_EQ(locks, c.locks);
+        EXPECT_EQ(unlocks, c.locks);
+    }
 }
 
 // A full disk is named as such, in the system's words, and the copy leaves

@@ -21,7 +21,7 @@ struct ChoiceCase {
     const char* profile;       // the profile's text; null: no profile
     uint32_t oem;
     uint32_t ansi;
-    const char* problem;       // a part of the problem text; "" when none
+    const char* problem;       // a part of the problem text of either page; "" when none
 };
 
 const ChoiceCase kChoiceCases[] = {
@@ -31,6 +31,9 @@ const ChoiceCase kChoiceCases[] = {
     {"EnvironmentBeforeProfile", "CP866", "1251", "[QK7RUNX]\nOemPage=850\nAnsiPage=1250\n", 866, 1251, ""},
     {"UnsupportedVariableLeavesItToTheProfile", "858", nullptr, "[QK7RUNX]\nOemPage=850\n", 850, 1252,
      "QK_OEM_PAGE \"858\" is not a supported OEM code page (437, 850, 852"},
+    {"EachPageHasItsProblem", "999", "1", nullptr, 437, 1252,
+     "QK_OEM_PAGE \"999\" is not a supported OEM code page (437, 850, 852, 855, 857, 860, 861, 863, 865, 866, "
+     "869)|QK_ANSI_PAGE \"1\" is not a supported ANSI code page"},
     {"AnAnsiPageIsNoOemPage", "1252", nullptr, nullptr, 437, 1252, "QK_OEM_PAGE \"1252\""},
     {"UnreadableProfileValue", nullptr, nullptr, "[QK7RUNX]\nAnsiPage=latin\n", 437, 1252,
      "[QK7RUNX] AnsiPage \"latin\" is not a supported ANSI code page (1250, 1251, 1252, 1253, 1254)"},
@@ -64,10 +67,11 @@ TEST_P(CodePageChoiceTest, ChoosesAndSaysWhatItPassedOver) {
     const qk7::CodePageChoice choice = qk7::ConfiguredCodePages();
     EXPECT_EQ(choice.oem, c.oem);
     EXPECT_EQ(choice.ansi, c.ansi);
+    const std::string problems = choice.oemProblem + "|" + choice.ansiProblem;
     if (*c.problem == 0) {
-        EXPECT_EQ(choice.problem, "");
+        EXPECT_EQ(problems, "|");
     } else {
-        EXPECT_NE(choice.problem.find(c.problem), std::string::npos) << choice.problem;
+        EXPECT_NE(problems.find(c.problem), std::string::npos) << problems;
     }
 }
 

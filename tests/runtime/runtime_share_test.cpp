@@ -79,11 +79,11 @@ TEST_F(ShareModes, CreateNeverEmptiesAFileThatAnotherDeniesWriting) {
     ASSERT_EQ(__OsCloseFile(guard), 0);
 }
 
-// A file that a handle holds with a share code that denies writing is not
-// replaced by a copy, renamed or deleted, by this process or another: the
-// holder's later writes must reach the file that the name names. Holders that
-// deny only reading, or nothing, keep nothing out.
-TEST_F(ShareModes, AFileHeldAgainstWritingIsNotReplacedRenamedOrRemoved) {
+// A file that a handle holds open, whatever its share code, is not replaced
+// by a copy, renamed or deleted, by this process or another: the holder's
+// later reads and writes must reach the file that the name names. Once the
+// holder has closed it, each of them goes ahead.
+TEST_F(ShareModes, AFileHeldOpenIsNotReplacedRenamedOrRemoved) {
     const std::string other = dir_.File("other.txt");
     const std::string moved = dir_.File("moved.txt");
     WriteFile(other, "other bytes");
@@ -95,30 +95,28 @@ TEST_F(ShareModes, AFileHeldAgainstWritingIsNotReplacedRenamedOrRemoved) {
         {"rename it", [&] { return _drv_CopyOrRenameFile(name_.c_str(), moved.c_str(), 1); }},
         {"delete it", [&] { return __OsDeleteFile(name_.c_str()); }},
     };
-    const struct {
-        int32_t holder;
-        int32_t expected;
-    } holders[] = {{0x10, 5}, {0x12, 5}, {0x20, 5}, {0x22, 5}, {0x30, 0}, {0x32, 0}, {0x40, 0}, {0x42, 0}, {0x00, 0}};
+    const int32_t holders[] = {0x10, 0x12, 0x20, 0x22, 0x30, 0x32, 0x40, 0x41, 0x42, 0x00, 0x02};
     for (const bool fromAnotherProcess : {false, true}) {
-        for (const auto& h : holders) {
+        for (const int32_t mode : holders) {
             for (const auto& o : operations) {
+                SCOPED_TRACE(std::string(o.what) + (fromAnotherProcess ? " from another process" : "") +
+                             ", holder " + std::to_string(mode));
                 WriteFile(name_, "shared bytes");
                 uint32_t holder = 0;
-                ASSERT_EQ(__OsOpenFile(name_.c_str(), &holder, h.holder), 0);
+                ASSERT_EQ(__OsOpenFile(name_.c_str(), &holder, mode), 0);
                 const int32_t answer = fromAnotherProcess ? InChild([&] { return int(o.operation()); }) : o.operation();
-                EXPECT_EQ(answer, h.expected) << o.what << std::hex << ", holder 0x" << h.holder
-                                               << (fromAnotherProcess ? ", from another process" : "");
-                if (answer != 0) {
-                    EXPECT_EQ(ReadFile(name_), "shared bytes") << o.what;
-                    EXPECT_FALSE(testing_support::FileExists(moved)) << o.what;
-                    if ((h.holder & 3) != 0) {  // the holder writes on, into the file its name reaches
-                        uint32_t done = 0;
-                        ASSERT_EQ(__OsSeekFile(holder, 12, 0), 0);
-                        ASSERT_EQ(__OsWriteFile(holder, 1, "!", &done), 0);
-                        EXPECT_EQ(ReadFile(name_), "shared bytes!") << o.what;
-                    }
+                EXPECT_EQ(answer, kErrAccessDenied);
+                EXPECT_EQ(ReadFile(name_), "shared bytes");
+                EXPECT_FALSE(testing_support::FileExists(moved));
+                if ((mode & 3) != 0) {  // the holder writes on, into the file its name reaches
+                    uint32_t done = 0;
+                    ASSERT_EQ(__OsSeekFile(holder, 12, 0), 0);
+                    ASSERT_EQ(__OsWriteFile(holder, 1, "!", &done), 0);
+                    EXPECT_EQ(ReadFile(name_), "shared bytes!");
                 }
                 ASSERT_EQ(__OsCloseFile(holder), 0);
+                EXPECT_EQ(fromAnotherProcess ? InChild([&] { return int(o.operation()); }) : o.operation(), 0)
+                    << "once the holder has closed the file";
                 ::unlink(moved.c_str());
             }
         }

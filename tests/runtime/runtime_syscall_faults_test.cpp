@@ -106,12 +106,17 @@ TEST_F(SystemFaults, EachPrimitiveAnswersTheErrnoOfItsSystemCall) {
         {"delete, read-only file system", SystemCall::kUnlink, EROFS,
          [](uint32_t, const std::string& n, uint32_t*, char*) { return __OsDeleteFile(n.c_str()); }, kErrAccessDenied},
     };
+    // The fixture's handle holds name_ open, which a delete refuses before it
+    // asks the system: the named primitives work on a file nobody holds.
+    const std::string loose = dir_.File("loose.txt");
+    WriteFile(loose, "loose");
     for (const auto& c : cases) {
-        qk7::InjectSystemFault(c.call, 1, SystemFault::kErrno, c.err);
-        EXPECT_EQ(c.primitive(handle_, name_, &value, &byte), c.code) << c.what;
+        // Sticky: the lock primitive tries again within its short wait.
+        qk7::InjectSystemFault(c.call, 1, SystemFault::kErrno, c.err, true);
+        EXPECT_EQ(c.primitive(handle_, loose, &value, &byte), c.code) << c.what;
         qk7::ClearFaults();
     }
-    EXPECT_TRUE(FileExists(name_)) << "a failed delete deleted";
+    EXPECT_TRUE(FileExists(loose)) << "a failed delete deleted";
 }
 
 TEST_F(SystemFaults, AnInterruptedCallIsTriedAgainAndEveryAttemptCounts) {
@@ -171,6 +176,8 @@ TEST_F(SystemFaults, AFailedCloseStillReleasesTheHandle) {
 // system's rename takes that path on one file system as well.
 TEST_F(SystemFaults, ARenameThatMeetsAnotherFileSystemCopiesAndDeletes) {
     const std::string target = dir_.File("moved.txt");
+    ASSERT_EQ(__OsCloseFile(handle_), 0);  // a file held open is not renamed at all
+    handle_ = 0;
     qk7::InjectSystemFault(SystemCall::kRename, 1, SystemFault::kErrno, EXDEV);
     EXPECT_EQ(_drv_CopyOrRenameFile(name_.c_str(), target.c_str(), 1), kOk);
     EXPECT_EQ(ReadFile(target), "0123456789");

@@ -67,17 +67,26 @@ SystemFaultDecision NextSystemCall(SystemCall call) {
     const bool own = Fires(faults[Index(call)], &decision);
     SystemFaultDecision any;
     if (Fires(faults[Index(SystemCall::kAny)], &any) && !own) decision = any;
-    if (decision.fires && decision.kind == SystemFault::kKill) {
-        // SIGKILL cannot be caught: the process ends here, between two system
-        // calls, as a power cut or an operator's kill -9 would end it.
-#if defined(_WIN32)
-        (void)TerminateProcess(GetCurrentProcess(), 128 + 9);  // does not return
-#else
-        (void)::kill(::getpid(), SIGKILL);
-        for (;;) ::pause();
-#endif
-    }
+    // SIGKILL cannot be caught: the process ends here, between two system
+    // calls, as a power cut or an operator's kill -9 would end it.
+    if (decision.fires && decision.kind == SystemFault::kKill) KillThisProcess();
     return decision;
+}
+
+size_t TornPart(size_t count) {
+    constexpr size_t kPage = 4096;
+    const size_t half = count / 2;
+    return count > 2 * kPage ? half - half % kPage : half;
+}
+
+void KillThisProcess() {
+#if defined(_WIN32)
+    (void)TerminateProcess(GetCurrentProcess(), 128 + 9);
+    for (;;) Sleep(INFINITE);  // TerminateProcess of the current process does not return
+#else
+    (void)::kill(::getpid(), SIGKILL);
+    for (;;) ::pause();
+#endif
 }
 
 uint64_t TotalCalls() {

@@ -6,6 +6,7 @@
 // injected, and fires on the nth one (sticky: on every one from the nth on).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "qk7run/test_controls.h"
@@ -22,6 +23,13 @@ struct SystemFaultDecision {
 // Counts one attempt of call and tells whether an injected fault answers it.
 // A fault of kind kKill never returns: the process is killed here.
 [[nodiscard]] SystemFaultDecision NextSystemCall(SystemCall call);
+
+// The first part of a transfer of count bytes that a kTear fault lets
+// through before the kill: half of it, rounded down to whole 4 KiB pages
+// when the transfer spans more than two.
+[[nodiscard]] size_t TornPart(size_t count);
+// Kills the process (SIGKILL); never returns.
+[[noreturn]] void KillThisProcess();
 
 // Attempts of every kind since the last reset.
 uint64_t TotalCalls();

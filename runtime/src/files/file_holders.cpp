@@ -4,6 +4,6 @@
 
 namespace qk7 {
 
-int32_t HeldAgainstWriting(const char* name) { return os::RefuseIfHeldAgainstWriting(name); }
+int32_t HeldOpen(const char* name) { return os::RefuseIfHeld(name); }
 
 }  // namespace qk7

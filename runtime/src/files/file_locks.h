@@ -25,11 +25,11 @@ struct OpenMode {
 // descriptor, which withdraws the announcement.
 [[nodiscard]] int32_t ClaimShare(const OpenFile& file, const OpenMode& mode);
 
-// 5 when a handle of any process holds name with a share code that denies
-// writing (deny-write, deny-all), so that replacing, renaming or deleting the
-// file would go behind its back; 0 when none does or name does not exist.
-// Another host code when the system could not be asked.
-[[nodiscard]] int32_t RefuseIfHeldAgainstWriting(const char* name);
+// 5 when a handle of any process, this one included, holds name open,
+// whatever its share code, so that replacing, renaming or deleting the file
+// would go behind its back; 0 when none does or name does not exist. Another
+// host code when the system could not be asked.
+[[nodiscard]] int32_t RefuseIfHeld(const char* name);
 
 // The region lock: 0, 32 when another handle or process holds a byte of the
 // range, or another host code. Length 0 locks and unlocks nothing.

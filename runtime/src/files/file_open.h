@@ -15,7 +15,7 @@ namespace qk7::os {
 // Creates name, or empties it once the share is granted (never while another
 // handle denies writing to it), and opens it for mode.
 [[nodiscard]] int32_t CreateEmpty(const char* name, const OpenMode& mode, uint32_t* handle);
-// Removes name, refusing (5) while a holder denies writing to it.
+// Removes name, refusing (5) while any handle holds it open.
 [[nodiscard]] int32_t RemoveName(const char* name);
 
 }  // namespace qk7::os

@@ -15,11 +15,12 @@
 // that the link names (or is made where it points, when nothing is there),
 // and the link stays a link.
 //
-// A file that a handle of any process holds with a share code that denies
-// writing is neither replaced by a copy, nor renamed, nor (file_open.cpp)
-// deleted: 5, as an OPEN for writing would be refused. Replacing it would
-// leave the holder writing to a file that no name reaches and let the next
-// opener in beside a holder that denies it.
+// A file that a handle of any process holds open, whatever its share code,
+// is neither replaced by a copy, nor renamed, nor (file_open.cpp) deleted: 5,
+// as Windows refuses it to every handle opened without FILE_SHARE_DELETE,
+// which the runtime never passes. Replacing it would leave the holder reading
+// and writing a file that no name reaches: its later ADD, FLUSH and CLOSE
+// would answer 0 for lines that are in no file.
 //
 // A rename never replaces an existing file: RENAME onto a name that exists
 // answers 41 and changes nothing, as on the systems the language comes from,
@@ -216,7 +217,7 @@ int32_t Publish(Temporary& temporary, const std::string& target, bool replace) {
 int32_t CopyFile(const char* source, const char* target) {
     std::string reached;
     int32_t result = FollowLinks(target, &reached);
-    if (result == kOk) result = qk7::os::RefuseIfHeldAgainstWriting(reached.c_str());
+    if (result == kOk) result = qk7::os::RefuseIfHeld(reached.c_str());
     if (result != kOk) return result;
     Temporary temporary;
     result = WriteCopy(source, reached, &temporary);
@@ -225,7 +226,7 @@ int32_t CopyFile(const char* source, const char* target) {
 }
 
 int32_t RenameFile(const char* source, const char* target) {
-    const int32_t held = qk7::os::RefuseIfHeldAgainstWriting(source);
+    const int32_t held = qk7::os::RefuseIfHeld(source);
     if (held != kOk) return held;
     if (sys::RenameNoReplace(source, target) == 0) return kOk;
     if (errno == EINVAL) return RenameNoReplace(source, target);

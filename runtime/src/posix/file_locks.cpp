@@ -29,7 +29,9 @@
 //   denies read -> refused when another holds "reading"
 //   denies write-> refused when another holds "writing"
 //
-// Refused with 5; closing the descriptor withdraws the announcement. Because
+// Refused with 5; closing the descriptor withdraws the announcement. Every
+// handle can read or write, so every handle holds a lock in region 0 or 1:
+// asking about those two regions tells whether anyone holds the file at all. Because
 // each opener announces before it looks, two openers that conflict and race
 // can at worst both be refused; neither can be admitted wrongly. Compatibility
 // mode (0x00) and deny-none (0x40) deny nothing.
@@ -129,7 +131,7 @@ int32_t ClaimShare(const OpenFile& file, const OpenMode& mode) {
     return kOk;
 }
 
-int32_t RefuseIfHeldAgainstWriting(const char* name) {
+int32_t RefuseIfHeld(const char* name) {
     // O_NONBLOCK: a FIFO must not wait for a writer only to be asked about.
     int fd = sys::Open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0 && (errno == EACCES || errno == EPERM)) fd = sys::Open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY);
@@ -140,7 +142,8 @@ int32_t RefuseIfHeldAgainstWriting(const char* name) {
         if (errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == EPERM) return kOk;
         return HostError(errno, name);
     }
-    const int32_t held = TestRegion(fd, kDenyWrite);
+    // Regions 0 and 1 lie side by side: one question covers both.
+    const int32_t held = TestRange(fd, kReading, kWriting + kRegionSize - kReading);
     (void)sys::Close(fd);  // only asked through: closing it drops nothing of others'
     if (held == kErrLocked) return kErrAccessDenied;
     return held;

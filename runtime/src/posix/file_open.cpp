@@ -84,10 +84,10 @@ int32_t CreateEmpty(const char* name, const OpenMode& mode, uint32_t* handle) {
     return OpenHandle(name, mode, O_CREAT, true, handle);
 }
 
-// POSIX would unlink a file that is open; a holder that denies writing keeps
-// its file (file_copy.cpp says why).
+// POSIX would unlink a file that is open; a holder keeps its file
+// (file_copy.cpp says why).
 int32_t RemoveName(const char* name) {
-    const int32_t held = RefuseIfHeldAgainstWriting(name);
+    const int32_t held = RefuseIfHeld(name);
     if (held != kOk) return held;
     return sys::Unlink(name) == 0 ? kOk : HostError(errno, name);
 }

@@ -33,14 +33,17 @@ auto Retry(SystemCall kind, Call call) -> decltype(call()) {
 
 // A read or write of count bytes through transfer(count), which an injected
 // short fault lets move only half of them (at least one: a call that can move
-// a byte does).
+// a byte does), and a torn one only its first part before the process dies.
 template <typename Transfer>
 ssize_t Moving(SystemCall kind, size_t count, Transfer transfer) {
     for (;;) {
         const SystemFaultDecision fault = NextSystemCall(kind);
         const bool halves = fault.kind == SystemFault::kShort || (fault.kind == SystemFault::kFull && fault.first);
         ssize_t result = 0;
-        if (fault.fires && halves && count > 1) {
+        if (fault.fires && fault.kind == SystemFault::kTear) {
+            (void)transfer(TornPart(count));
+            KillThisProcess();
+        } else if (fault.fires && halves && count > 1) {
             result = transfer(count / 2);
         } else if (fault.fires && fault.kind != SystemFault::kShort && fault.kind != SystemFault::kKill) {
             errno = fault.err;

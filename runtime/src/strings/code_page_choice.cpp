@@ -84,9 +84,9 @@ std::string PageList(std::span<const uint32_t> pages) {
 CodePageChoice ConfiguredCodePages() {
     CodePageChoice choice;
     choice.oem = ChosenPage("QK_OEM_PAGE", "OemPage", "OEM", IsSupportedOemPage, kOemPages, kDefaultOemPage,
-                            &choice.problem);
+                            &choice.oemProblem);
     choice.ansi = ChosenPage("QK_ANSI_PAGE", "AnsiPage", "ANSI", IsSupportedAnsiPage, kAnsiPages,
-                             kDefaultAnsiPage, &choice.problem);
+                             kDefaultAnsiPage, &choice.ansiProblem);
     return choice;
 }
 
