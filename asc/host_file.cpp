@@ -17,6 +17,9 @@ constexpr size_t kArgumentEntries = 4;
 qk7::FileSpec SpecOf(const FileSetup& setup) {
     qk7::FileSpec fileSpec;
     fileSpec.name = setup.path;
+    // The trace log names the file as the user did, not the descriptor or
+    // the temporary that the driver opens in its place.
+    if (!setup.shownName.empty() && setup.shownName != setup.path) fileSpec.traceName = setup.shownName;
     fileSpec.driverString = setup.driverString;
     fileSpec.owner = setup.owner;
     fileSpec.recordLength = setup.recordLength;

@@ -121,7 +121,8 @@ foreach(posix_only asc_readme_test asc_check_test asc_copy_test concurrency_test
                    runtime_code_page_tables_test runtime_code_page_choice_test
                    asc_conventions_test asc_progress_test asc_install_test
                    runtime_share_test runtime_syscall_faults_test
-                   scratch_test trace_frame_test write_safety_test fault_sweep_test)
+                   scratch_test trace_frame_test write_safety_test fault_sweep_test
+                   trace_log_durability_test fresh_reads_test asc_trace_test)
   list(FILTER TEST_SOURCES EXCLUDE REGEX "/${posix_only}\\.cpp$")
 endforeach()
 # Cases of asc that need a POSIX shell (RunShell, sh's mkdir, cmake --install)

@@ -94,6 +94,7 @@ char* BufferedFile::SetBuffer(Mode mode, char* memory, uint32_t size) {
         stale = true;
     }
     buffered = turnOn;
+    TellHostHowItReads();
 
     if (dropMemory) {
         if (ownsBuffer) _free(buffer);
@@ -121,6 +122,15 @@ char* BufferedFile::SetBuffer(Mode mode, char* memory, uint32_t size) {
     }
     dataLength = std::min(dataLength, capacity);
     return buffer;
+}
+
+// The host cannot tell from the reads alone whether this object keeps what it
+// read (buffered) or must see the file anew at each window (unbuffered), and
+// may read ahead only in the first case.
+void BufferedFile::TellHostHowItReads() const {
+#if !defined(_WIN32)
+    if (handle != 0 && __OsWindowKept != nullptr) (void)__OsWindowKept(handle, buffered ? 1 : 0);
+#endif
 }
 
 // A window the buffer in hand cannot serve (buffered: after writing out what

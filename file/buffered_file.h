@@ -95,6 +95,8 @@ private:
     void Wrote(uint32_t position, uint32_t count);
     // Cuts off what a failed write at position added past knownEnd.
     void CutBack(uint32_t position, uint32_t done);
+    // Tells the host whether this object keeps its window (buffered).
+    void TellHostHowItReads() const;
 };
 
 // The hot paths of reading and appending line by line, inline: a window hit

@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <chrono>
 #include <map>
-#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <string>
@@ -20,6 +18,7 @@
 #include "qk7run/runtime.h"
 #include "qk7run/test_controls.h"
 #include "support/test_support.h"
+#include "support/trace_profile_scope.h"
 
 namespace {
 
@@ -41,20 +40,6 @@ public:
 
 private:
     char* previous_;
-};
-
-// Points QK_PROFILE at a profile of the given text for the test's life.
-class ProfileScope {
-public:
-    ProfileScope(const TempDir& dir, const std::string& text) {
-        path_ = dir.File("profile.ini");
-        WriteFile(path_, text);
-        setenv("QK_PROFILE", path_.c_str(), 1);
-    }
-    ~ProfileScope() { unsetenv("QK_PROFILE"); }
-
-private:
-    std::string path_;
 };
 
 qk7::FileSpec SpecIn(const TempDir& dir, uint8_t attributes = 0, const std::string& driver = "") {
@@ -208,9 +193,10 @@ TEST(TraceFrame, LinesOfProcessesSharingOneLogArriveWholeAndNoneIsLost) {
 }
 
 // The log is opened once while a FILE traces: each traced operation costs one
-// system call for its line, and the block keeps the same handle throughout.
-// A new log name takes effect with the next operation; when tracing stops
-// and when the declaration ends the log is closed.
+// system call for its line, made before the operation answers, and the block
+// keeps the same handle throughout. A new log name takes effect with the next
+// operation; when tracing stops and when the declaration ends the log is
+// closed.
 TEST(TraceFrame, TheLogIsKeptOpenWhileAFileTraces) {
     TempDir dir;
     const std::string log = dir.File("trace.log");
@@ -225,30 +211,34 @@ TEST(TraceFrame, TheLogIsKeptOpenWhileAFileTraces) {
         ASSERT_NE(kept, 0u) << "the host keeps no log open";
         const std::string before = ReadFile(log);
         qk7::ResetPrimitiveCounts();
-        file.Send(op::kNext);
-        file.Send(op::kNext);
-        EXPECT_EQ(qk7::SystemCallCount(qk7::SystemCall::kWrite), 0u) << "the lines of record reads wait for company";
+        const struct {
+            int32_t operation;
+            const char* shows;
+        } steps[] = {{op::kNext, "NEXT: ok"}, {op::kNext, "NEXT: ok"}, {op::kFlush, "FLUSH: ok"},
+                     {op::kNext, "NEXT: ok"}, {op::kNext, "NEXT: error 33"}};
+        std::string seen = before;
+        uint64_t writes = 0;
+        for (const auto& step : steps) {
+            file.Send(step.operation);
+            EXPECT_EQ(qk7::SystemCallCount(qk7::SystemCall::kWrite), ++writes) << "one write for each line: " << step.shows;
+            const std::string now = ReadFile(log);
+            ASSERT_GT(now.size(), seen.size()) << "the line of " << step.shows << " is not in the log when it answers";
+            const std::string added = now.substr(seen.size());
+            EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 1) << added;
+            EXPECT_NE(added.find(step.shows), std::string::npos) << added;
+            seen = now;
+        }
         EXPECT_EQ(qk7::SystemCallCount(qk7::SystemCall::kOpen), 0u) << "the log was opened for a line";
         EXPECT_EQ(qk7::SystemCallCount(qk7::SystemCall::kClose), 0u) << "the log was closed after a line";
-        EXPECT_EQ(ReadFile(log), before);
-        file.Send(op::kFlush);
-        EXPECT_EQ(qk7::SystemCallCount(qk7::SystemCall::kWrite), 1u) << "FLUSH sends its line and those before in one write";
-        const std::string added = ReadFile(log).substr(before.size());
-        EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 4) << "SET, NEXT, NEXT, FLUSH: " << added;
-        // A line that has waited long enough goes with the next one.
-        file.Send(op::kNext);
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        file.Send(op::kNext);  // 33, the end: no reason of its own to send at once
-        EXPECT_EQ(qk7::SystemCallCount(qk7::SystemCall::kWrite), 2u) << "old lines were kept waiting";
         EXPECT_EQ(reinterpret_cast<Drv_FCB*>(file.block()->driverState)->traceHandle, kept);
 
         const std::string other = dir.File("other.log");
-        file.Send(op::kNext);  // 33 again, gathered
-        file.Send(op::kSetProp, {0}, {"29443", other});  // the driver closes the old log: its lines go first
+        file.Send(op::kNext);  // 33 again
+        file.Send(op::kSetProp, {0}, {"29443", other});  // the driver closes the old log
         const std::string old = ReadFile(log);
         size_t ends = 0;
         for (size_t at = old.find("error 33"); at != std::string::npos; at = old.find("error 33", at + 1)) ++ends;
-        EXPECT_EQ(ends, 2u) << "the gathered line was lost when the log was closed:\n" << old;
+        EXPECT_EQ(ends, 2u) << "a line was lost when the log was closed:\n" << old;
         file.Send(op::kSet);
         file.Send(op::kFlush);
         EXPECT_NE(ReadFile(other).find("SET"), std::string::npos) << "the new log got no line";
