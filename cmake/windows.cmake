@@ -119,7 +119,8 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 foreach(posix_only asc_readme_test asc_check_test asc_copy_test concurrency_test killed_writer_test lock_wait_test
                    runtime_files_test runtime_profile_test
                    runtime_code_page_tables_test runtime_code_page_choice_test
-                   asc_conventions_test asc_progress_test asc_install_test
+                   asc_conventions_test asc_progress_test asc_install_test asc_convert_test
+                   asc_copy_modes_test
                    runtime_share_test runtime_syscall_faults_test
                    scratch_test trace_frame_test write_safety_test fault_sweep_test
                    trace_log_durability_test fresh_reads_test asc_trace_test)
