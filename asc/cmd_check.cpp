@@ -59,7 +59,7 @@ void FindTextKind(int fd, CheckReport& report) {
 // false after a reported failure.
 bool CheckLines(HostFile& file, const SourceFile& source, LineEnd end, const CheckOptions& options,
                 CheckReport& report, CheckTotals* totals) {
-    if (file.SendReported(hostop::kSet) != kOk) return false;
+    if (file.SendReported(op::kSet) != kOk) return false;
     LineMeasurer measurer(file, source.fd(), end);
     FindingRules rules;
     rules.endOfRecord = measurer.endOfRecord();

@@ -106,19 +106,19 @@ bool SharesWriting(uint32_t mode) { return (mode & kShareField) == kDenyNone; }
 // instead of writing a line. A failure is reported as the ADD it stands for.
 ErrorCode AddByLength(HostFile& target, uint32_t length) {
     if (length != 0) {
-        const ErrorCode added = target.Send(hostop::kAddLength, {length});
-        if (added != kOk) target.Report(hostop::kAdd, added);
+        const ErrorCode added = target.Send(op::kAddLength, {length});
+        if (added != kOk) target.Report(op::kAdd, added);
         return added;
     }
-    (void)target.SendWithTexts(hostop::kSend, {}, {"CLIP=ON"});  // SEND answers 0
-    ErrorCode added = target.SendReported(hostop::kAdd);
-    (void)target.SendWithTexts(hostop::kSend, {}, {"CLIP=OFF"});
+    (void)target.SendWithTexts(op::kSend, {}, {"CLIP=ON"});  // SEND answers 0
+    ErrorCode added = target.SendReported(op::kAdd);
+    (void)target.SendWithTexts(op::kSend, {}, {"CLIP=OFF"});
     return added;
 }
 
 // One ADD of the record buffer as it stands.
 bool AddRecord(HostFile& target, bool byLength, uint32_t length) {
-    const ErrorCode added = byLength ? AddByLength(target, length) : target.SendReported(hostop::kAdd);
+    const ErrorCode added = byLength ? AddByLength(target, length) : target.SendReported(op::kAdd);
     return added == kOk;
 }
 
@@ -126,13 +126,13 @@ bool AddRecord(HostFile& target, bool byLength, uint32_t length) {
 // false after reporting a failure.
 bool WriteBatch(HostFile& target, LineBatch& batch, bool byLength) {
     if (batch.empty()) return true;
-    bool ok = target.SendReported(hostop::kLock) == kOk;
+    bool ok = target.SendReported(op::kLock) == kOk;
     for (size_t k = 0; ok && k < batch.size(); ++k) {
         const LineBatch::Line line = batch[k];
         std::memcpy(target.record(), line.bytes.data(), line.bytes.size());
         ok = AddRecord(target, byLength, line.length);
         // Unlocked after a failed ADD too, so that the lock never outlives it.
-        if (!ok || k + 1 == batch.size()) ok = target.SendReported(hostop::kUnlock) == kOk && ok;
+        if (!ok || k + 1 == batch.size()) ok = target.SendReported(op::kUnlock) == kOk && ok;
     }
     batch.Clear();
     return ok;
@@ -148,9 +148,9 @@ bool WriteBatch(HostFile& target, LineBatch& batch, bool byLength) {
 bool WritesByLength(HostFile& target, const CopyOptions& options, bool recodes, bool* clips) {
     *clips = false;
     if (TargetIsOem(options)) return false;
-    *clips = target.SendWithTexts(hostop::kSend, {}, {"CLIP"}).text == "ON";
+    *clips = target.SendWithTexts(op::kSend, {}, {"CLIP"}).text == "ON";
     if (!*clips && !recodes) return false;
-    (void)target.SendWithTexts(hostop::kSend, {}, {"CLIP=OFF"});  // SEND answers 0
+    (void)target.SendWithTexts(op::kSend, {}, {"CLIP=OFF"});  // SEND answers 0
     return true;
 }
 
@@ -177,7 +177,7 @@ bool ForEachLine(HostFile& source, const SourceFile& sourceFile, LineEnd end, co
     struct stat info {};
     const uint64_t sourceSize = fstat(sourceFile.fd(), &info) == 0 ? uint64_t(info.st_size) : 0;
     ProgressBar progress(options.quiet || options.noProgress ? 0 : sourceSize);
-    if (source.SendReported(hostop::kSet) != kOk) return false;
+    if (source.SendReported(op::kSet) != kOk) return false;
     LineMeasurer measurer(source, sourceFile.fd(), end);
     const uint64_t lostBefore = qk7::UnconvertedBytes();
     bool ok = true;
@@ -224,7 +224,7 @@ size_t BatchLines(const CopyOptions& options) { return options.strict && TargetI
 bool CopyLines(HostFile& source, const SourceFile& sourceFile, const FileSetup& from, LineEnd end, HostFile& target,
                const CopyOptions& options, TextRecoding& recoding, CopyCounts* counts) {
     LongLineReader longLines(from, source.declaration().entry(), options.fromMode);
-    LineWriter writer(target, SharesWriting(options.toMode), BatchLines(options), hostop::kAdd);
+    LineWriter writer(target, SharesWriting(options.toMode), BatchLines(options), op::kAdd);
     const uint32_t recordLength = source.recordLength();
     const bool ok = ForEachLine(
         source, sourceFile, end, options, counts,
@@ -390,7 +390,7 @@ int RunCopy(CopyOptions options) {
                              : CopyLines(source, sourceFile, from, end, target, options, recoding, &counts);
     }
     // FLUSH and CLOSE answer the error of any write that did not reach the file.
-    ok = ok && target.SendReported(hostop::kFlush) == kOk;
+    ok = ok && target.SendReported(op::kFlush) == kOk;
     ok = CloseFile(target) && ok;
     ok = CloseFile(source) && ok;
     ok = ok && targetFile.Commit();

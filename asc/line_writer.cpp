@@ -43,21 +43,21 @@ bool LineWriter::Write(std::string_view bytes, bool ended) {
 
 bool LineWriter::Flush() {
     if (batch_.empty()) return true;
-    const bool locked = target_.SendReported(hostop::kLock) == kOk;
+    const bool locked = target_.SendReported(op::kLock) == kOk;
     bool ok = locked;
     for (size_t k = 0; ok && k < batch_.size(); ++k) ok = WriteUnlocked(batch_[k].bytes, true);
     // Unlocked after a failed write too, so that the lock never outlives it.
-    if (locked) ok = target_.SendReported(hostop::kUnlock) == kOk && ok;
+    if (locked) ok = target_.SendReported(op::kUnlock) == kOk && ok;
     batch_.Clear();
     return ok;
 }
 
 bool LineWriter::WriteLocked(std::string_view bytes, bool ended) {
-    if (target_.SendReported(hostop::kLock) != kOk) return false;
+    if (target_.SendReported(op::kLock) != kOk) return false;
     const bool written = WriteUnlocked(bytes, ended);
     // The line is in the file whatever the unlock says; a failed unlock is
     // reported and ends the copy all the same.
-    const bool unlocked = target_.SendReported(hostop::kUnlock) == kOk;
+    const bool unlocked = target_.SendReported(op::kUnlock) == kOk;
     return written && unlocked;
 }
 
@@ -65,9 +65,9 @@ bool LineWriter::WriteLocked(std::string_view bytes, bool ended) {
 // line is an ADD of the blank record with CLIP on for that one ADD.
 bool LineWriter::WriteEmpty() {
     Fill({});
-    (void)target_.SendWithTexts(hostop::kSend, {}, {"CLIP=ON"});  // SEND answers 0
-    const ErrorCode added = target_.Send(hostop::kAdd);
-    (void)target_.SendWithTexts(hostop::kSend, {}, {"CLIP=OFF"});
+    (void)target_.SendWithTexts(op::kSend, {}, {"CLIP=ON"});  // SEND answers 0
+    const ErrorCode added = target_.Send(op::kAdd);
+    (void)target_.SendWithTexts(op::kSend, {}, {"CLIP=OFF"});
     return Sent(added, reportedAs_);
 }
 
@@ -76,7 +76,7 @@ bool LineWriter::WriteUnlocked(std::string_view bytes, bool ended) {
     const size_t record = target_.recordLength();
     const size_t first = std::min(bytes.size(), record);
     Fill(bytes.substr(0, first));
-    if (!Sent(target_.Send(hostop::kAddLength, {uint32_t(first)}), reportedAs_)) return false;
+    if (!Sent(target_.Send(op::kAddLength, {uint32_t(first)}), reportedAs_)) return false;
     if (first == bytes.size() && ended) return true;
     // Where the line went: the pieces and the cut are placed from it.
     const uint32_t start = CurrentPointer(target_);
@@ -85,10 +85,10 @@ bool LineWriter::WriteUnlocked(std::string_view bytes, bool ended) {
         const size_t piece = std::min(bytes.size() - size_t(done), record);
         Fill(bytes.substr(size_t(done), piece));
         const uint64_t at = uint64_t(start) + done;  // the pointer of the end of record written last
-        if (at > 0xFFFFFFFFu) return Sent(kErrAccessDenied, hostop::kPutLength);
-        if (!Sent(target_.Send(hostop::kPutLength, {uint32_t(at), uint32_t(piece)}), hostop::kPutLength)) return false;
+        if (at > 0xFFFFFFFFu) return Sent(kErrAccessDenied, op::kPutLength);
+        if (!Sent(target_.Send(op::kPutLength, {uint32_t(at), uint32_t(piece)}), op::kPutLength)) return false;
         done += piece;
     }
     if (ended) return true;
-    return Sent(target_.Send(hostop::kPutLength, {uint32_t(uint64_t(start) + done), 0}), hostop::kPutLength);
+    return Sent(target_.Send(op::kPutLength, {uint32_t(uint64_t(start) + done), 0}), op::kPutLength);
 }

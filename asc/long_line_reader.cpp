@@ -40,7 +40,7 @@ bool LongLineReader::Declare(uint64_t length) {
 
 bool LongLineReader::Read(uint32_t pointer, uint64_t length, std::string_view* record) {
     if ((!file_ || file_->recordLength() < length) && !Declare(length)) return false;
-    if (file_->SendReported(hostop::kSetPointer, {pointer}) != kOk || ReadNext(*file_) != kOk) {
+    if (file_->SendReported(op::kSetPointer, {pointer}) != kOk || ReadNext(*file_) != kOk) {
         Close();
         return false;
     }
