@@ -302,7 +302,9 @@ int RunCopy(CopyOptions options) {
     ok = ok && CopyRecords(source, sourceFile, target, options, recoding, &counts);
     // FLUSH and CLOSE answer the error of any write that did not reach the file.
     ok = ok && target.SendReported(hostop::kFlush) == kOk;
-    ok = CloseFile(target) && ok;
+    // A failure already told is not told again by the CLOSE that meets it
+    // once more (a full disk answers the ADD and then the CLOSE).
+    ok = (ok ? CloseFile(target) : CloseAfterFailure(target)) && ok;
     ok = CloseFile(source) && ok;
     ok = ok && targetFile.Commit();
 

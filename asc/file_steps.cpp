@@ -10,6 +10,8 @@ bool CreateFile(HostFile& file) { return file.SendReported(hostop::kCreate) == k
 
 bool CloseFile(HostFile& file) { return file.SendReported(hostop::kClose) == kOk; }
 
+bool CloseAfterFailure(HostFile& file) { return file.Send(hostop::kClose) == kOk; }
+
 ErrorCode ReadNext(HostFile& file) {
     ErrorCode error = file.Send(hostop::kNext);
     if (error != kOk && error != kErrNoRecord) file.Report(hostop::kNext, error);
