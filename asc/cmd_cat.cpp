@@ -48,8 +48,8 @@ struct CatCounts {
 // Reads until the end of the data or the count; false after a reported failure.
 bool WriteRecords(HostFile& file, const SourceFile& source, const CatOptions& options, TextRecoding& recoding,
                   CatCounts* counts) {
-    ErrorCode positioned = options.from == 0 ? file.SendReported(hostop::kSet)
-                                             : file.SendReported(hostop::kSetPointer, {options.from});
+    ErrorCode positioned = options.from == 0 ? file.SendReported(op::kSet)
+                                             : file.SendReported(op::kSetPointer, {options.from});
     if (positioned != kOk) return false;
     LineMeasurer measurer(file, source.fd());
     LineOutput out(stdout);

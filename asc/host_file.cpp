@@ -51,7 +51,7 @@ ErrorCode HostFile::Send(int32_t operation, std::initializer_list<uint32_t> argu
     if (operation == hostop::kOpen) openMode_ = entries[0];
     uint32_t value = declaration_.entry()(operation, declaration_.block(), entries);
     ErrorCode error = ErrorAfterCall();
-    if (qk7::HasFact(operation, qk7::kOwesText)) (void)qk7::PopResult();  // not wanted here
+    if (op::HasFact(operation, op::kOwesText)) (void)qk7::PopResult();  // not wanted here
     if (answer != nullptr) *answer = value;
     return error;
 }
@@ -71,7 +71,7 @@ Outcome HostFile::SendWithTexts(int32_t operation, const std::vector<uint32_t>& 
     if (operation == hostop::kOpen) openMode_ = entries[0];
     outcome.answer = declaration_.Send(operation, entries, texts);
     outcome.error = ErrorAfterCall();
-    if (qk7::HasFact(operation, qk7::kOwesText)) outcome.text = qk7::PopResult();
+    if (op::HasFact(operation, op::kOwesText)) outcome.text = qk7::PopResult();
     return outcome;
 }
 
