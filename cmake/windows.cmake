@@ -122,10 +122,9 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 file(GLOB TEST_SOURCES CONFIGURE_DEPENDS tests/*_test.cpp)
 # The fault sweep is left to the Linux suite: its three thousand runs take
 # three minutes under wine.
-foreach(posix_only asc_readme_test asc_check_test asc_copy_test concurrency_test runtime_files_test runtime_profile_test
+foreach(posix_only asc_copy_test runtime_files_test runtime_profile_test
                    runtime_code_page_tables_test runtime_code_page_choice_test
-                   runtime_share_test runtime_syscall_faults_test
-                   scratch_test trace_frame_test write_safety_test fault_sweep_test)
+                   runtime_share_test fault_sweep_test)
   list(REMOVE_ITEM TEST_SOURCES ${CMAKE_SOURCE_DIR}/tests/${posix_only}.cpp)
 endforeach()
 # Cases of asc that need a POSIX shell (RunShell, sh's mkdir, cmake --install)
@@ -168,7 +167,7 @@ foreach(test_source ${TEST_SOURCES} ${WIN32_TEST_SOURCES})
     PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ tests?\\."
     FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
   # It sets the driver's section of the prefix's WIN.INI, which every attach reads.
-  if(test_name STREQUAL "win_ini_trace_test")
+  if(test_name STREQUAL "win_ini_trace_test" OR test_name STREQUAL "trace_frame_test")
     set_tests_properties(${test_name} PROPERTIES RUN_SERIAL TRUE)
   endif()
 endforeach()

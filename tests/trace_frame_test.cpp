@@ -7,8 +7,14 @@
 #include <chrono>
 #include <map>
 #include <thread>
+#if defined(_WIN32)
+#include <windows.h>
+#include <direct.h>
+#else
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,7 +37,11 @@ using testing_support::WriteFile;
 // directory (the default "ASCII.LOG") land there and not in the source tree.
 class WorkingDirectoryScope {
 public:
+#if defined(_WIN32)
+    explicit WorkingDirectoryScope(const TempDir& dir) : previous_(_getcwd(nullptr, 0)) {
+#else
     explicit WorkingDirectoryScope(const TempDir& dir) : previous_(get_current_dir_name()) {
+#endif
         if (chdir(dir.path().c_str()) != 0) ADD_FAILURE() << "cannot enter " << dir.path();
     }
     ~WorkingDirectoryScope() {
@@ -43,6 +53,25 @@ private:
     char* previous_;
 };
 
+#if defined(_WIN32)
+// Puts the given lines into WIN.INI's [QKASCII] section, where KERNEL32's
+// profile calls find the trace settings on Windows, for the test's life.
+class ProfileScope {
+public:
+    ProfileScope(const TempDir& /*dir*/, const std::string& text) { Change(text); }
+    ~ProfileScope() { WriteProfileStringA("QKASCII", nullptr, nullptr); }
+    // The section becomes text's lines.
+    void Change(const std::string& text) {
+        WriteProfileStringA("QKASCII", nullptr, nullptr);
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            const size_t equals = line.find('=');
+            if (line.empty() || line[0] == '[' || equals == std::string::npos) continue;
+            WriteProfileStringA("QKASCII", line.substr(0, equals).c_str(), line.substr(equals + 1).c_str());
+        }
+    }
+};
+#else
 // Points QK_PROFILE at a profile of the given text for the test's life.
 class ProfileScope {
 public:
@@ -52,10 +81,13 @@ public:
         setenv("QK_PROFILE", path_.c_str(), 1);
     }
     ~ProfileScope() { unsetenv("QK_PROFILE"); }
+    // The profile becomes text.
+    void Change(const std::string& text) { WriteFile(path_, text); }
 
 private:
     std::string path_;
 };
+#endif
 
 qk7::FileSpec SpecIn(const TempDir& dir, uint8_t attributes = 0, const std::string& driver = "") {
     qk7::FileSpec fileSpec;
@@ -121,7 +153,7 @@ TEST(TraceSettings, ProfileChangesReachAFileOnlyThroughANewBlock) {
     ProfileScope profile(dir, "[QKASCII]\nProfile=0\n");
     qk7::FileDeclaration file(SpecIn(dir), &ASCII);
     file.Send(op::kSet);
-    WriteFile(dir.File("profile.ini"), "[QKASCII]\nProfile=1\n");
+    profile.Change("[QKASCII]\nProfile=1\n");
     file.Send(op::kSet);
     EXPECT_EQ(file.block()->driverState->traceOn, 0);
     file.Send(op::kCloseDetach, {0});
@@ -152,6 +184,7 @@ TEST(TraceFrame, EveryOperationOfATracedFileIsLoggedWithItsOutcome) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7) << text;
 }
 
+#if !defined(_WIN32)  // fork: Windows processes share a log in tests/win32/win_ini_trace_test.cpp
 // Processes tracing into one log at once, with trace lines and program lines
 // (property 29442): every line arrives whole, none is lost or glued to
 // another.
@@ -206,6 +239,7 @@ TEST(TraceFrame, LinesOfProcessesSharingOneLogArriveWholeAndNoneIsLost) {
     // Each process: OPEN, the property writes, CLOSE (it ends without the detach).
     EXPECT_EQ(traceLines, kProcesses * (kLines + 2)) << "trace lines were lost";
 }
+#endif
 
 // The log is opened once while a FILE traces: each traced operation costs one
 // system call for its line, and the block keeps the same handle throughout.
@@ -299,6 +333,7 @@ TEST(TraceFrame, NothingIsTracedWhenOffOrWhenTheCallAsksNotTo) {
     EXPECT_EQ(text.find("SET"), std::string::npos) << text;
 }
 
+#if !defined(_WIN32)  // Windows' profile calls are KERNEL32's own, which the call log does not see
 TEST(TraceFrame, TheFirstOperationIsTimedWithoutTheAttach) {
     TempDir dir;
     ProfileScope profile(dir, "[QKASCII]\nProfile=1\nTraceFile=" + dir.File("t.log") + "\n");
@@ -317,5 +352,6 @@ TEST(TraceFrame, TheFirstOperationIsTimedWithoutTheAttach) {
     EXPECT_GT(firstClock - calls.begin(), activate - calls.begin());
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "_drv_TraceOp"), 1);
 }
+#endif
 
 }  // namespace
