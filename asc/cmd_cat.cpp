@@ -5,6 +5,7 @@
 #include <string>
 
 #include "asc/cli_support.h"
+#include "asc/code_page_options.h"
 #include "asc/commands.h"
 #include "asc/driver_loader.h"
 #include "asc/file_steps.h"
@@ -13,7 +14,9 @@
 #include "asc/reading.h"
 #include "asc/report.h"
 #include "asc/text_escape.h"
+#include "asc/text_recoding.h"
 #include "asc/operations.h"
+#include "qk7run/code_pages.h"
 #include "qk7run/diagnostics.h"
 
 namespace {
@@ -29,6 +32,8 @@ struct CatOptions {
     bool countGiven = false;
     bool strict = false;
     bool quiet = false;
+    CodePageOptions pages;
+    bool toUtf8 = false;
 };
 
 struct CatCounts {
@@ -38,13 +43,15 @@ struct CatCounts {
 };
 
 // Reads until the end of the data or the count; false after a reported failure.
-bool WriteRecords(HostFile& file, const SourceFile& source, const CatOptions& options, CatCounts* counts) {
+bool WriteRecords(HostFile& file, const SourceFile& source, const CatOptions& options, TextRecoding& recoding,
+                  CatCounts* counts) {
     ErrorCode positioned = options.from == 0 ? file.SendReported(hostop::kSet)
                                              : file.SendReported(hostop::kSetPointer, {options.from});
     if (positioned != kOk) return false;
     LineMeasurer measurer(file, source.fd());
     LineOutput out(stdout);
     const uint64_t lostBefore = qk7::UnconvertedBytes();
+    uint64_t recodingLost = 0;  // the '?' that recoding made
     bool ok = true;
     for (uint64_t written = 0; !options.countGiven || written < options.count; ++written) {
         ErrorCode error = ReadNext(file);
@@ -64,7 +71,16 @@ bool WriteRecords(HostFile& file, const SourceFile& source, const CatOptions& op
             ok = false;
             break;
         }
-        if (options.strict && qk7::UnconvertedBytes() != lostBefore) {
+        std::string_view record(file.record(), file.recordLength());
+        if (!options.raw) {
+            // The driver blanks the record behind the characters it made of
+            // the line, which are at most the line's width: the trim starts
+            // there instead of at the record's end.
+            if (measured && line.width < record.size()) record = record.substr(0, size_t(line.width));
+            record = TrimTrailingBlanks(record);
+        }
+        record = recoding.Apply(record, &recodingLost);
+        if (options.strict && (qk7::UnconvertedBytes() != lostBefore || recodingLost != 0)) {
             out.Flush();  // the records before it, then the message
             ReportProblem(options.path + ": record " + std::to_string(written + 1) +
                           " holds a byte that the code pages cannot convert");
@@ -75,31 +91,37 @@ bool WriteRecords(HostFile& file, const SourceFile& source, const CatOptions& op
             out.PutNumber(measured ? line.pointer : CurrentPointer(file));
             out.Put("\t");
         }
-        std::string_view record(file.record(), file.recordLength());
-        if (!options.raw) {
-            // The driver blanks the record behind the characters it made of
-            // the line, which are at most the line's width: the trim starts
-            // there instead of at the record's end.
-            if (measured && line.width < record.size()) record = record.substr(0, size_t(line.width));
-            record = TrimTrailingBlanks(record);
-        }
         out.Put(record);
         out.EndLine();
     }
     out.Flush();
-    counts->unconverted = qk7::UnconvertedBytes() - lostBefore;
+    counts->unconverted = qk7::UnconvertedBytes() - lostBefore + recodingLost;
     counts->cutLines = measurer.cutLines();
     return ok;
 }
 
-int RunCat(const CatOptions& options) {
+// The records are printed in UTF-8 when asked, or when a code page is in
+// play and the terminal shows UTF-8 (a page's bytes would show as other
+// letters there). The driver then reads the bytes as they are and the
+// file's own page makes them UTF-8.
+TextRecoding OutputRecoding(const CatOptions& options) {
+    const bool pageInPlay = options.read.oem || options.pages.ansiPage != 0;
+    if (!options.toUtf8 && !(pageInPlay && StandardOutputShowsUtf8())) return {};
+    return TextRecoding(TextRecoding::Direction::kToUtf8, options.read.oem ? qk7::OemPage() : qk7::AnsiPage());
+}
+
+int RunCat(CatOptions options) {
+    const bool converts = options.read.oem || options.toUtf8 || options.pages.oemPage != 0 || options.pages.ansiPage != 0;
+    if (const int status = converts ? UseChosenCodePages(options.pages) : 0; status != 0) return status;
+    TextRecoding recoding = converts ? OutputRecoding(options) : TextRecoding();
+    if (recoding.active()) options.read.oem = false;
     auto driver = LoadDriver();
     if (!driver) return 1;
     SourceFile source(options.path);
     if (!source.Prepare()) return 1;
     HostFile file(ReadingSetup(options.read, source), driver->record()->entry);
     CatCounts counts;
-    bool ok = OpenFile(file, options.mode) && WriteRecords(file, source, options, &counts);
+    bool ok = OpenFile(file, options.mode) && WriteRecords(file, source, options, recoding, &counts);
     ok = CloseFile(file) && ok;
     if (counts.hidden > 0)
         ReportWarning(source.name(), "a Ctrl-Z ends the data; " + std::to_string(counts.hidden) +
@@ -127,7 +149,11 @@ void AddCatCommand(CLI::App& app, CommandAction* action) {
     AddLineEndOption(command, "--eol", &options->read.lineEnd, true,
                      "end of record (default auto: found at the start of the file)");
     AddNumberOption(command, "--mode", &options->mode, "open mode (default 0x20: read, deny write)");
-    command->add_flag("--oem", options->read.oem, "the file is in the OEM code page: convert to ANSI");
+    command->add_flag("--oem", options->read.oem,
+                      "the file is in the OEM code page: convert to ANSI (to UTF-8 on a UTF-8 terminal)");
+    AddCodePageOptions(command, &options->pages);
+    command->add_flag("--to-utf8", options->toUtf8,
+                      "write the records in UTF-8, from the ANSI code page (from the OEM page with --oem)");
     command->add_flag("--pointers", options->pointers, "put each record's POINTER and a tab before it");
     command->add_flag("--raw", options->raw, "write the whole record, trailing blanks included");
     AddNumberOption(command, "--from", &options->from, "start at the line that begins at this POINTER (SET_POINTER)");

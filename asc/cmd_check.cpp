@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "asc/cli_support.h"
+#include "asc/code_page_options.h"
 #include "asc/commands.h"
 #include "asc/driver_loader.h"
 #include "asc/file_steps.h"
@@ -32,6 +33,7 @@ struct CheckOptions {
     ReadSettings read;
     bool toOem = false;
     bool json = false;
+    CodePageOptions pages;
 };
 
 struct CheckResult {
@@ -140,6 +142,8 @@ void PrintJson(const CheckOptions& options, const CheckResult& result) {
 }
 
 int RunCheck(const CheckOptions& options) {
+    const bool converts = options.read.oem || options.toOem || options.pages.oemPage != 0 || options.pages.ansiPage != 0;
+    if (const int status = converts ? UseChosenCodePages(options.pages) : 0; status != 0) return kTrouble;
     auto driver = LoadDriver();
     if (!driver) return kTrouble;
     SourceFile source(options.path);
@@ -172,6 +176,7 @@ void AddCheckCommand(CLI::App& app, CommandAction* action) {
                      "end of record (default auto: found at the start of the file)");
     command->add_flag("--oem", options->read.oem, "the file is in the OEM code page: check its bytes convert to ANSI");
     command->add_flag("--to-oem", options->toOem, "check that the file's bytes convert to the OEM code page");
+    AddCodePageOptions(command, &options->pages);
     command->add_flag("--json", options->json, "print the findings as one JSON object");
     command->callback([action, options] { *action = [options] { return RunCheck(*options); }; });
 }

@@ -10,16 +10,20 @@
 #include <string>
 
 #include "asc/cli_support.h"
+#include "asc/code_page_options.h"
 #include "asc/commands.h"
 #include "asc/driver_loader.h"
 #include "asc/file_steps.h"
+#include "asc/line_batch.h"
 #include "asc/line_measurer.h"
 #include "asc/progress.h"
 #include "asc/reading.h"
 #include "asc/report.h"
 #include "asc/target_file.h"
 #include "asc/text_escape.h"
+#include "asc/text_recoding.h"
 #include "asc/operations.h"
+#include "qk7run/code_pages.h"
 #include "qk7run/diagnostics.h"
 
 namespace {
@@ -47,7 +51,29 @@ struct CopyOptions {
     bool strict = false;
     bool quiet = false;
     bool noProgress = false;
+    CodePageOptions pages;
+    bool toUtf8 = false;
+    bool fromUtf8 = false;
 };
+
+// Whether the driver writes the target's OEM form: not when asc itself makes
+// OEM bytes of UTF-8.
+bool TargetIsOem(const CopyOptions& options) { return options.toOem && !options.fromUtf8; }
+
+bool Converts(const CopyOptions& options) {
+    return options.read.oem || options.toOem || options.toUtf8 || options.fromUtf8 || options.pages.oemPage != 0 ||
+           options.pages.ansiPage != 0;
+}
+
+// --to-utf8 reads the source's bytes as they are and makes UTF-8 of them with
+// the source's page; --from-utf8 makes the target's page of UTF-8.
+TextRecoding CopyRecoding(const CopyOptions& options) {
+    if (options.toUtf8)
+        return TextRecoding(TextRecoding::Direction::kToUtf8, options.read.oem ? qk7::OemPage() : qk7::AnsiPage());
+    if (options.fromUtf8)
+        return TextRecoding(TextRecoding::Direction::kFromUtf8, options.toOem ? qk7::OemPage() : qk7::AnsiPage());
+    return {};
+}
 
 struct CopyCounts {
     uint64_t records = 0;
@@ -75,14 +101,35 @@ ErrorCode AddByLength(HostFile& target, uint32_t length, int32_t reportedAs) {
     return added;
 }
 
-// One ADD; beside other writers inside LOCK and UNLOCK, so that asc waits for
-// another process's hold instead of failing with 5.
-bool AddRecord(HostFile& target, bool shared, bool byLength, bool exact, uint32_t length) {
-    if (shared && target.SendReported(hostop::kLock) != kOk) return false;
-    ErrorCode added = byLength ? AddByLength(target, length, exact ? hostop::kAddLength : hostop::kAdd)
-                               : target.SendReported(hostop::kAdd);
-    if (shared && target.SendReported(hostop::kUnlock) != kOk) return false;
+// One ADD of the record buffer as it stands.
+bool AddRecord(HostFile& target, bool byLength, bool exact, uint32_t length) {
+    const ErrorCode added = byLength ? AddByLength(target, length, exact ? hostop::kAddLength : hostop::kAdd)
+                                     : target.SendReported(hostop::kAdd);
     return added == kOk;
+}
+
+// Beside other writers the lines go in batches of up to kBatchBytes or
+// kBatchLines, each inside one LOCK and UNLOCK, so that asc waits for
+// another process's hold instead of failing with 5, and takes the lock once
+// a batch rather than once a line. Each line is still one ADD, written whole
+// with its end of record; the source is read outside the lock, so a slow
+// pipe never keeps the other writers waiting.
+constexpr size_t kBatchBytes = 64 * 1024;
+constexpr size_t kBatchLines = 1024;
+
+// Writes and empties the batch; false after reporting a failure.
+bool WriteBatch(HostFile& target, LineBatch& batch, bool byLength, bool exact) {
+    if (batch.empty()) return true;
+    bool ok = target.SendReported(hostop::kLock) == kOk;
+    for (size_t k = 0; ok && k < batch.size(); ++k) {
+        const LineBatch::Line line = batch[k];
+        std::memcpy(target.record(), line.bytes.data(), line.bytes.size());
+        ok = AddRecord(target, byLength, exact, line.length);
+        // Unlocked after a failed ADD too, so that the lock never outlives it.
+        if (!ok || k + 1 == batch.size()) ok = target.SendReported(hostop::kUnlock) == kOk && ok;
+    }
+    batch.Clear();
+    return ok;
 }
 
 // Whether the target's records go as ADD_LENGTH of their text without its
@@ -90,25 +137,39 @@ bool AddRecord(HostFile& target, bool shared, bool byLength, bool exact, uint32_
 // the driver scanning the blanks of the whole record back. So when the target
 // clips and is not OEM (whose form is clipped after conversion); CLIP is then
 // switched off. An exact copy always writes by length.
-bool WritesByLength(HostFile& target, const CopyOptions& options) {
+// A recoded record always goes by its length, the length of the recoded
+// text (*clips tells whether that text is the record without its trailing
+// blanks).
+bool WritesByLength(HostFile& target, const CopyOptions& options, bool recodes, bool* clips) {
+    *clips = !options.exact;
     if (options.exact) return true;
-    if (options.toOem || target.SendWithTexts(hostop::kSend, {}, {"CLIP"}).text != "ON") return false;
+    if (TargetIsOem(options)) return false;
+    *clips = target.SendWithTexts(hostop::kSend, {}, {"CLIP"}).text == "ON";
+    if (!*clips && !recodes) return false;
     (void)target.SendWithTexts(hostop::kSend, {}, {"CLIP=OFF"});  // SEND answers 0
     return true;
 }
 
 // The copy loop: SET on the source, then NEXT and ADD until 33.
 bool CopyRecords(HostFile& source, const SourceFile& sourceFile, HostFile& target, const CopyOptions& options,
-                 CopyCounts* counts) {
+                 TextRecoding& recoding, CopyCounts* counts) {
     struct stat info {};
     uint64_t sourceSize = fstat(sourceFile.fd(), &info) == 0 ? uint64_t(info.st_size) : 0;
     ProgressBar progress(options.quiet || options.noProgress ? 0 : sourceSize);
     if (source.SendReported(hostop::kSet) != kOk) return false;
     LineMeasurer measurer(source, sourceFile.fd());
     const bool shared = SharesWriting(options.toMode);
-    const bool byLength = WritesByLength(target, options);
+    bool clips = false;
+    const bool byLength = WritesByLength(target, options, recoding.active(), &clips);
+    // A byte that the target's code page cannot take is found by its ADD:
+    // under --strict --to-oem each line is written before the next is read,
+    // so the error names the line that holds it.
+    LineBatch batch(kBatchBytes, options.strict && TargetIsOem(options) ? 1 : kBatchLines);
+    // A recoded empty line goes as an ADD of the whole record, all blank.
+    const std::string blankRecord(recoding.active() ? target.recordLength() : 0, ' ');
     const uint32_t recordLength = source.recordLength();
     const uint64_t lostBefore = qk7::UnconvertedBytes();
+    uint64_t recodingLost = 0;  // the '?' that recoding made
     bool ok = true;
     for (;;) {
         ErrorCode error = ReadNext(source);
@@ -137,19 +198,31 @@ bool CopyRecords(HostFile& source, const SourceFile& sourceFile, HostFile& targe
         uint32_t length = recordLength;
         if (options.exact) {
             length = uint32_t(line.shape.text.size());
-        } else if (byLength) {
+        } else if (byLength && clips) {
             // The driver blanked the record behind the line's width.
             std::string_view text(source.record(), line.width < recordLength ? size_t(line.width) : recordLength);
             length = uint32_t(TrimTrailingBlanks(text).size());
         }
-        // A write by length takes only the record's first length bytes (an
-        // empty line goes as an ADD of the whole record, all blank).
-        std::memcpy(target.record(), source.record(), byLength && length != 0 && !options.toOem ? length : recordLength);
-        if (!AddRecord(target, shared, byLength, options.exact, length)) {
-            ok = false;
-            break;
+        std::string_view bytes;
+        if (recoding.active()) {
+            bytes = recoding.Apply(std::string_view(source.record(), length), &recodingLost);
+            length = uint32_t(bytes.size());
+            if (length == 0) bytes = blankRecord;
+        } else {
+            // A write by length takes only the record's first length bytes (an
+            // empty line goes as an ADD of the whole record, all blank).
+            bytes = std::string_view(source.record(),
+                                     byLength && length != 0 && !TargetIsOem(options) ? length : recordLength);
         }
-        if (options.strict && qk7::UnconvertedBytes() != lostBefore) {
+        if (shared) {
+            batch.Add(bytes, length);
+            ok = !batch.full() || WriteBatch(target, batch, byLength, options.exact);
+        } else {
+            std::memcpy(target.record(), bytes.data(), bytes.size());
+            ok = AddRecord(target, byLength, options.exact, length);
+        }
+        if (!ok) break;
+        if (options.strict && (qk7::UnconvertedBytes() != lostBefore || recodingLost != 0)) {
             ReportProblem(sourceFile.name() + ": line " + std::to_string(line.number) +
                           " holds a byte that the code pages cannot convert");
             ok = false;
@@ -158,6 +231,8 @@ bool CopyRecords(HostFile& source, const SourceFile& sourceFile, HostFile& targe
         ++counts->records;
         progress.Update(line.pointer, counts->records);
     }
+    // What was read before a failure is written as the lines before it were.
+    ok = WriteBatch(target, batch, byLength, options.exact) && ok;
     progress.Finish();
     counts->hidden = ok ? measurer.HiddenBytes(sourceSize) : 0;
     if (counts->hidden > 0 && options.exact) {
@@ -167,7 +242,7 @@ bool CopyRecords(HostFile& source, const SourceFile& sourceFile, HostFile& targe
         ok = false;
     }
     counts->cutLines = measurer.cutLines();
-    counts->unconverted = qk7::UnconvertedBytes() - lostBefore;
+    counts->unconverted = qk7::UnconvertedBytes() - lostBefore + recodingLost;
     return ok;
 }
 
@@ -179,6 +254,9 @@ std::string TargetDriverString(const CopyOptions& options) {
 }
 
 int RunCopy(CopyOptions options) {
+    if (const int status = Converts(options) ? UseChosenCodePages(options.pages) : 0; status != 0) return status;
+    TextRecoding recoding = CopyRecoding(options);
+    if (recoding.active()) options.read.oem = false;  // the bytes as they are: recoding converts them
     auto driver = LoadDriver();
     if (!driver) return 1;
     DriverEntry entry = driver->record()->entry;
@@ -186,12 +264,14 @@ int RunCopy(CopyOptions options) {
 
     SourceFile sourceFile(options.source);
     TargetFile targetFile(options.target, options.append);
-    if (!sourceFile.Prepare() || !targetFile.Prepare()) return 1;
+    if (!sourceFile.Prepare()) return 1;
+    targetFile.Identify();
     if (sourceFile.identified() && targetFile.identified() && sourceFile.device() == targetFile.device() &&
         sourceFile.inode() == targetFile.inode()) {
         ReportProblem(options.source + " and " + options.target + " are the same file");
         return 1;
     }
+    if (!targetFile.Prepare()) return 1;
 
     FileSetup from = ReadingSetup(options.read, sourceFile);
     if (options.exact) from.driverString += "/TAB=-100";  // tabs kept as they are
@@ -201,15 +281,17 @@ int RunCopy(CopyOptions options) {
     to.path = targetFile.driverPath();
     to.shownName = targetFile.name();
     to.recordLength = options.read.recordLength;
+    // UTF-8 takes up to three bytes for a character of a page.
+    if (options.toUtf8) to.recordLength *= TextRecoding::kMostBytesPerByte;
     to.driverString = TargetDriverString(options);
-    to.oem = options.toOem;
+    to.oem = TargetIsOem(options);
     to.create = targetFile.creates();
     HostFile target(to, entry);
 
     CopyCounts counts;
     bool ok = OpenFile(source, options.fromMode);
     ok = ok && (!targetFile.creates() || CreateFile(target)) && OpenFile(target, options.toMode);
-    ok = ok && CopyRecords(source, sourceFile, target, options, &counts);
+    ok = ok && CopyRecords(source, sourceFile, target, options, recoding, &counts);
     // FLUSH and CLOSE answer the error of any write that did not reach the file.
     ok = ok && target.SendReported(hostop::kFlush) == kOk;
     ok = CloseFile(target) && ok;
@@ -257,8 +339,16 @@ void AddCopyCommand(CLI::App& app, CommandAction* action) {
         ->each([options](const std::string&) { options->toModeGiven = true; });
     command->add_flag("--shared", options->shared,
                       "write DST beside other writers (mode 0x42), each line inside the region lock");
-    command->add_flag("--from-oem", options->read.oem, "SRC is in the OEM code page");
-    command->add_flag("--to-oem", options->toOem, "write DST in the OEM code page");
+    CLI::Option* fromOem = command->add_flag("--from-oem", options->read.oem, "SRC is in the OEM code page");
+    CLI::Option* toOem = command->add_flag("--to-oem", options->toOem, "write DST in the OEM code page");
+    AddCodePageOptions(command, &options->pages);
+    CLI::Option* toUtf8 = command->add_flag(
+        "--to-utf8", options->toUtf8, "write DST in UTF-8, from SRC's ANSI code page (its OEM page with --from-oem)");
+    command->add_flag("--from-utf8", options->fromUtf8,
+                      "SRC is in UTF-8: write DST in the ANSI code page (the OEM page with --to-oem)")
+        ->excludes(toUtf8)
+        ->excludes(fromOem);
+    toUtf8->excludes(toOem);
     command->add_flag("--append", options->append, "append to an existing DST, in place");
     command->add_flag("--exact", options->exact,
                       "change only the line ends (and code page): tabs and trailing blanks stay, a line longer "

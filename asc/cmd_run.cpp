@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "asc/code_page_options.h"
 #include "asc/commands.h"
 #include "asc/driver_loader.h"
 #include "asc/report.h"
@@ -16,6 +17,7 @@ namespace {
 struct RunOptions {
     std::string script;  // empty: standard input
     bool strict = false; // stop at the first operation that answers an error
+    CodePageOptions pages;  // for the script's FILEs declared oem
 };
 
 void ReportLine(const std::string& name, int line, const std::string& error) {
@@ -36,6 +38,10 @@ bool StoppedByStrict(const RunOptions& options, const ScriptRunner& runner, cons
 }
 
 int RunScript(const RunOptions& options) {
+    // A script may declare OEM files at any line: the pages are chosen when
+    // asked for, and otherwise left to the first conversion.
+    const bool pagesGiven = options.pages.oemPage != 0 || options.pages.ansiPage != 0;
+    if (const int status = pagesGiven ? UseChosenCodePages(options.pages) : 0; status != 0) return status;
     auto driver = LoadDriver();
     if (!driver) return 1;
     ScriptRunner runner(driver->record()->entry, stdout);
@@ -88,6 +94,7 @@ void AddRunCommand(CLI::App& app, CommandAction* action) {
     command->add_option("SCRIPT", options->script, "the script to run");
     command->add_flag("--strict", options->strict,
                       "stop with status 1 at the first operation that answers an error code (as sh -e)");
+    AddCodePageOptions(command, &options->pages);
     command->footer(
         "Lines:\n"
         "  # comment\n"

@@ -2,6 +2,7 @@
 // through our runtime, loads the driver through its registration record and
 // sends every operation through the driver's entry.
 #include <cstdio>
+#include <string>
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -13,6 +14,18 @@
 #ifndef ASC_VERSION
 #define ASC_VERSION "0"
 #endif
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+// "asc COMMAND" for the command the command line chose, "asc" when none.
+std::string CommandNamed(const CLI::App& app) {
+    for (const CLI::App* command : app.get_subcommands()) return "asc " + command->get_name();
+    return "asc";
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"asc: read, write, convert and check text files through the ASCII driver.\n"
@@ -45,9 +58,11 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        // Every usage error ends with status 1, on one line in asc's own form.
-        std::fprintf(stderr, "asc: %s\nasc: see asc --help\n", e.what());
-        return 1;
+        // A usage error ends with status 2, as in grep and diff (1 is a
+        // failure, or check's findings), in asc's own form, naming the help
+        // of the command that was given.
+        std::fprintf(stderr, "asc: %s\nasc: see %s --help\n", e.what(), CommandNamed(app).c_str());
+        return kUsageError;
     }
     int status = action ? action() : 1;
     // Output that could not be written is an error of the run.

@@ -49,6 +49,29 @@ std::string Duration(double seconds) {
 
 }  // namespace
 
+std::string ProgressLine(int width, const ProgressFigures& figures) {
+    const std::string percent = std::to_string(figures.permille / 10) + "." + std::to_string(figures.permille % 10) + "%";
+    const std::string records = " " + std::to_string(figures.records) + " records";
+    std::string rate;
+    if (figures.bytesPerSecond > 0)
+        rate = ", " + Rate(figures.bytesPerSecond) + ", " + Duration(figures.secondsLeft) + " left";
+    // The line stays one column short of the width, so that the cursor never
+    // moves to the next line. The figures go, least needed first (the rate
+    // and time left, then the records), down to the bare percentage; the bar
+    // goes with them when it has no room beside what is left.
+    const size_t room = width > 1 ? size_t(width - 1) : 0;
+    for (const std::string& figuresShown : {percent + records + rate, percent + records, percent}) {
+        constexpr size_t kLeastBar = 11;  // "[", at least 8 marks, "]" and a blank
+        if (figuresShown.size() + kLeastBar <= room) {
+            const size_t inside = room - figuresShown.size() - 3;
+            const size_t filled = size_t(uint64_t(figures.permille) * inside / 1000);
+            return "[" + std::string(filled, '#') + std::string(inside - filled, ' ') + "] " + figuresShown;
+        }
+        if (figuresShown.size() <= room) return figuresShown;
+    }
+    return std::string();
+}
+
 ProgressBar::ProgressBar(uint64_t total)
     : shown_(total > 0 && isatty(STDERR_FILENO) == 1), total_(total), start_(std::chrono::steady_clock::now()) {
     if (shown_) HandleInterrupts();
@@ -66,20 +89,12 @@ void ProgressBar::Update(uint64_t done, uint64_t records) {
     lastDraw_ = now;
 
     const double seconds = std::chrono::duration<double>(now - start_).count();
-    std::string tail = " " + std::to_string(permille / 10) + "." + std::to_string(permille % 10) + "% " +
-                       std::to_string(records) + " records";
+    ProgressFigures figures{permille, records, 0.0, 0.0};
     if (seconds > 0.5 && done > 0) {
-        const double rate = double(done) / seconds;
-        tail += ", " + Rate(rate) + ", " + Duration(double(total_ - (done < total_ ? done : total_)) / rate) + " left";
+        figures.bytesPerSecond = double(done) / seconds;
+        figures.secondsLeft = double(total_ - (done < total_ ? done : total_)) / figures.bytesPerSecond;
     }
-    // The whole line stays one column short of the width, so it never wraps.
-    const int room = TerminalWidth() - 1 - int(tail.size()) - 2;
-    std::string bar;
-    if (room >= 10) {
-        const int filled = int(int64_t(permille) * room / 1000);
-        bar = "[" + std::string(size_t(filled), '#') + std::string(size_t(room - filled), ' ') + "]";
-    }
-    std::string line = "\r" + bar + tail + "\033[K";
+    std::string line = "\r" + ProgressLine(TerminalWidth(), figures) + "\033[K";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
     drawn_ = true;

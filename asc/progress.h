@@ -6,6 +6,21 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
+
+// What one drawing of the bar shows.
+struct ProgressFigures {
+    uint32_t permille = 0;       // of the bytes, 0..1000
+    uint64_t records = 0;
+    double bytesPerSecond = 0;   // 0: not known yet (no rate, no time left)
+    double secondsLeft = 0;
+};
+
+// The bar's line for a terminal of width columns, never longer than width - 1
+// (so it never wraps): the bar with the percentage, the records, the rate and
+// the time left; on a narrow terminal the figures go, the rate first, then
+// the bar, down to the bare percentage ("42.0%").
+std::string ProgressLine(int width, const ProgressFigures& figures);
 
 class ProgressBar {
 public:

@@ -40,7 +40,7 @@ std::string BaseOf(const std::string& path) {
 
 // The identity of the existing file name, for copy's check that source and
 // target differ.
-bool Identify(const std::string& name, const struct stat& info, uint64_t* device, uint64_t* inode) {
+bool IdentityOf(const std::string& name, const struct stat& info, uint64_t* device, uint64_t* inode) {
 #if defined(_WIN32)
     (void)info;  // Windows leaves st_ino 0: a handle knows the file
     const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
@@ -80,13 +80,13 @@ std::string FreeNameBeside(const std::string& path) {
     }
 }
 
-// False after reporting why when another FILE or process holds path open
-// with a share code that denies writing: renaming a copy over it would leave
-// the holder writing to a file that no name reaches any more. The same answer
+// False after reporting why when another FILE or process holds path open,
+// whatever its share code: renaming a copy over it would leave the holder
+// reading and writing a file that no name reaches any more. The same answer
 // (5) as the runtime's own COPY gives such a target.
 bool FreeToReplace(const std::string& shownName, const std::string& path) {
     qk7::ForgetSystemReason();
-    const int32_t held = qk7::HeldAgainstWriting(path.c_str());
+    const int32_t held = qk7::HeldOpen(path.c_str());
     if (held == kOk) return true;
     if (held == kErrAccessDenied && qk7::SystemReason().empty())
         ReportOperationError(shownName, "replace", held, "the file is in use");
@@ -114,6 +114,11 @@ TargetFile::~TargetFile() {
     }
 }
 
+void TargetFile::Identify() {
+    struct stat info {};
+    if (name_ != "-" && stat(name_.c_str(), &info) == 0) identified_ = IdentityOf(name_, info, &device_, &inode_);
+}
+
 bool TargetFile::Prepare() {
     if (name_ == "-") {
         kind_ = Kind::kPassOn;
@@ -121,7 +126,6 @@ bool TargetFile::Prepare() {
     } else {
         struct stat info {};
         const bool exists = stat(name_.c_str(), &info) == 0;
-        if (exists) identified_ = Identify(name_, info, &device_, &inode_);
         if (exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
             kind_ = Kind::kPassOn;
             finalPath_ = name_;

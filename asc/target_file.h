@@ -8,9 +8,10 @@
 // whole new one. A killed copy leaves no temporary (the unnamed file goes
 // with the process) but when killed between the link of the finished copy
 // under a hidden name and its rename, which leaves the hidden name behind. A
-// target held open by another FILE or process that denies writing is not
-// replaced (5, as the runtime's COPY answers). A symbolic link is written through: the file it points
-// at is replaced, the link stays. --append writes the target in place.
+// target that another FILE or process holds open, whatever its share code,
+// is not replaced (5, as the runtime's COPY answers). A symbolic link is
+// written through: the file it points at is replaced, the link stays.
+// --append writes the target in place.
 //
 // Targets that are not regular files (standard output, /dev/null, a FIFO, a
 // terminal) cannot be renamed over or read back: the copy is written into an
@@ -29,6 +30,11 @@ public:
     TargetFile(const TargetFile&) = delete;
     TargetFile& operator=(const TargetFile&) = delete;
 
+    // Learns the identity of an existing target (identified(), device(),
+    // inode()), for the same-file check that comes before Prepare: on Windows
+    // asc's own handle on the source would otherwise stand in Prepare's way
+    // as a holder of the target.
+    void Identify();
     // Works out where the driver writes. False after reporting why.
     [[nodiscard]] bool Prepare();
 

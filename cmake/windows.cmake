@@ -1,8 +1,8 @@
 # The 32-bit Windows build (configured with cmake/mingw-i686.cmake by
 # scripts/build-win32.sh): QK7ASCX.DLL, qk7runx.dll, asc.exe and the test
-# programs, from the same sources as the Linux build. The runtime's POSIX
-# halves are replaced by the Win32 ones in runtime/src/win32/; every other
-# source is shared.
+# programs, from the same sources as the Linux build. The runtime's platform
+# half is runtime/src/win32/ in place of runtime/src/posix/; every other
+# source is shared (cmake/sources.cmake).
 #
 # libgcc, libstdc++ and the threads library are linked statically, so every
 # binary imports only KERNEL32, the C runtime DLL that Windows ships (msvcrt)
@@ -44,16 +44,13 @@ set(CMAKE_SHARED_LIBRARY_PREFIX "")
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh)
 
 # --- Our host runtime -------------------------------------------------------
-file(GLOB RUNTIME_SOURCES CONFIGURE_DEPENDS runtime/src/*.cpp)
-# The POSIX halves, each replaced by runtime/src/win32/<same name>; the
-# profile is KERNEL32's own on Windows, so the runtime has none.
-foreach(posix_only syscalls file_open file_locks file_copy library_loading code_page_table profile)
-  list(REMOVE_ITEM RUNTIME_SOURCES ${CMAKE_SOURCE_DIR}/runtime/src/${posix_only}.cpp)
-endforeach()
+# The shared groups (cmake/sources.cmake) and the Win32 half; the profile is
+# KERNEL32's own on Windows, so the runtime has none.
 file(GLOB RUNTIME_WIN32_SOURCES CONFIGURE_DEPENDS runtime/src/win32/*.cpp)
-add_library(qk7runx SHARED ${RUNTIME_SOURCES} ${RUNTIME_WIN32_SOURCES})
+add_library(qk7runx SHARED ${RUNTIME_SHARED_SOURCES} ${RUNTIME_WIN32_SOURCES})
 qk_version_resource(qk7runx qk7runx.dll "Host runtime: file primitives, heap, texts and driver helpers" VFT_DLL "")
 target_include_directories(qk7runx PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/runtime/include)
+target_include_directories(qk7runx PRIVATE ${CMAKE_SOURCE_DIR}/runtime/src)
 target_compile_definitions(qk7runx PRIVATE QK7RUN_BUILDING _FILE_OFFSET_BITS=64)
 # The shared POSIX sources see the few POSIX names that Windows spells differently.
 target_compile_options(qk7runx PRIVATE -include ${CMAKE_SOURCE_DIR}/runtime/src/win32/posix_names.h)
@@ -62,8 +59,6 @@ target_compile_options(qk7runx PRIVATE -include ${CMAKE_SOURCE_DIR}/runtime/src/
 target_link_options(qk7runx PRIVATE -Wl,--export-all-symbols -Wl,--exclude-libs,libpthread.a:libwinpthread.a:libstdc++.a:libgcc.a:libgcc_eh.a:libmingwex.a)
 
 # --- The driver ---------------------------------------------------------------
-file(GLOB DRIVER_SOURCES CONFIGURE_DEPENDS
-  driver/*.cpp handlers/*.cpp file/*.cpp textio/*.cpp remote/*.cpp props/*.cpp)
 # The module's start-up is the one source built twice: DllMain in the DLL,
 # the constructor and destructor where the driver is linked into a program.
 list(REMOVE_ITEM DRIVER_SOURCES ${CMAKE_SOURCE_DIR}/driver/module.cpp)
@@ -119,28 +114,33 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 
 # The shared tests that hold for both platforms; the others use fork, a POSIX
 # shell or POSIX file names. The Windows tests of their own are in tests/win32/.
-file(GLOB TEST_SOURCES CONFIGURE_DEPENDS tests/*_test.cpp)
-# The fault sweep is left to the Linux suite: its three thousand runs take
-# three minutes under wine.
-foreach(posix_only asc_copy_test runtime_files_test runtime_profile_test
+# The fault sweep is left to the Linux suite: under wine its three thousand
+# runs take 12 minutes on a loaded machine, and its cases of interrupted calls
+# (EINTR) and of holders that Linux admits do not hold for Windows.
+foreach(posix_only asc_copy_test killed_writer_test lock_wait_test
+                   runtime_files_test runtime_profile_test
                    runtime_code_page_tables_test runtime_code_page_choice_test
+                   asc_conventions_test asc_progress_test asc_install_test
                    runtime_share_test fault_sweep_test)
-  list(REMOVE_ITEM TEST_SOURCES ${CMAKE_SOURCE_DIR}/tests/${posix_only}.cpp)
+  list(FILTER TEST_SOURCES EXCLUDE REGEX "/${posix_only}\\.cpp$")
 endforeach()
 # Cases of asc that need a POSIX shell (RunShell, sh's mkdir, cmake --install)
 # or /proc; the Linux suite runs them.
 set(WINE_SKIPS_asc_test
     "Errors.NameTheFileTheOperationTheCodeItsMessageAndTheSystemsReason:Install.TheInstalledAscRunsFromAnywhere")
 # The runtime's profile is WIN.INI there, not the file QK_PROFILE names.
-set(WINE_SKIPS_asc_code_pages_test "Cases/CodePages.ConvertWithThePagesChosen/PagesFromTheProfile")
+# A terminal is made by script(1): POSIX only. The system's code pages give
+# every byte a character, the undefined ones a control character.
+set(WINE_SKIPS_asc_code_pages_test
+    "Cases/CodePages.ConvertWithThePagesChosen/PagesFromTheProfile:Cases/CodePages.ConvertWithThePagesChosen/CatToUtf8MarksAByteThePageLeavesUndefined:Cases/TerminalOutput.*")
 set(WINE_SKIPS_asc_cat_test "Cat.ReadsTheLinesOfARealUnixFile:Cat.ReadsWhatHasNoSize:Cat.ReadsAProcFileWhole")
 file(GLOB WIN32_TEST_SOURCES CONFIGURE_DEPENDS tests/win32/*_test.cpp)
 # Each program is one ctest entry: a wine start per case would cost more
 # than the cases.
 foreach(test_source ${TEST_SOURCES} ${WIN32_TEST_SOURCES})
   get_filename_component(test_name ${test_source} NAME_WE)
-  add_executable(${test_name} ${test_source} tests/test_support.cpp)
-  target_include_directories(${test_name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  add_executable(${test_name} ${test_source} ${TEST_SUPPORT_SOURCES})
+  target_include_directories(${test_name} PRIVATE ${TEST_INCLUDE_DIRS})
   target_link_libraries(${test_name} PRIVATE ascii_core qk7runx GTest::gtest_main)
   if(test_name MATCHES "^asc_" OR test_name MATCHES "_asc_|^asc")
     target_link_libraries(${test_name} PRIVATE asc_parts)

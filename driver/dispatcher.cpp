@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "driver/operation_table.h"
-#include "driver/registration.h"
+#include "call/registration.h"
 #include "driver/trace_settings.h"
 #include "file/file_state.h"
 #include "file/owned_bytes.h"

@@ -10,7 +10,7 @@
 #include <array>
 #include <cstring>
 
-#include "driver/forwarding.h"
+#include "call/forwarding.h"
 #include "handlers/handlers.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "driver/call.h"
+#include "call/call.h"
 #include "file/operation_codes.h"
 
 using OperationHandler = ErrorCode (*)(Call& call);

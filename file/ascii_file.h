@@ -62,7 +62,7 @@ struct AsciiFile : Drv_FCB {
     int32_t tabSize;             // TAB option, 8 by default
     uint8_t tabSet;              // 1 once a TAB value was given
     uint8_t clip;                // CLIP option, 1 by default
-    uint8_t ctrlZChecked;        // the first append's trailing Ctrl-Z test was made
+    uint8_t ctrlZChecked;        // the file's last bytes were looked at (closing Ctrl-Z, unended line) at this length
     char* oemCopy;               // record-sized work buffer of an OEM file
 };
 

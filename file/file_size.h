@@ -16,6 +16,10 @@
         if (file.bufferedFile == nullptr) return kErrFileNotOpen;
         const uint32_t length = file.bufferedFile->Length();
         if (int32_t(length) < 0) return kErrAccessDenied;
+        // Another writer changed the file since this block last saw its end,
+        // and may have left its last line cut (a writer killed inside its
+        // write): the next append looks at the file's last bytes again.
+        if (length != file.fileLength) file.ctrlZChecked = 0;
         file.fileLength = length;
     }
     *size = file.fileLength;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz_input.h"
-#include "text_file_fixture.h"
+#include "support/text_file_fixture.h"
 #include "textio/record_read.h"
 
 namespace {

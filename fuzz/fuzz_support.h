@@ -6,9 +6,9 @@
 #include <string>
 
 #include "driver/operation_table.h"
-#include "driver/registration.h"
+#include "call/registration.h"
 #include "qk7run/runtime.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 inline const testing_support::TempDir& FuzzDirectory() {
     static testing_support::TempDir dir;

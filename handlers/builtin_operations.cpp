@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "driver/registration.h"
+#include "call/registration.h"
 #include "host/host_api.h"
 
 ErrorCode OpName(Call& call) {

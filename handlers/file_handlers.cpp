@@ -5,7 +5,7 @@
 // once the local checks (45 without a name, 54 without the create attribute)
 // have passed, before any local state is touched; the host notifications
 // after it are the local ones.
-#include "driver/forwarding.h"
+#include "call/forwarding.h"
 #include "file/file_operations.h"
 #include "handlers/handlers.h"
 #include "host/host_api.h"

@@ -7,7 +7,7 @@
 // so no handler asks whether its FILE is remote.
 #pragma once
 
-#include "driver/call.h"
+#include "call/call.h"
 
 // builtin_operations.cpp: the operations the dispatcher answers by itself.
 ErrorCode OpName(Call& call);          // NAME: the name in use, or the FILE's own

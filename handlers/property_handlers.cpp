@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/forwarding.h"
-#include "driver/registration.h"
+#include "call/forwarding.h"
+#include "call/registration.h"
 #include "handlers/handlers.h"
 #include "host/host_api.h"
 #include "props/properties.h"

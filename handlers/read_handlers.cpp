@@ -1,6 +1,6 @@
 // The reading operations: positioning, NEXT, reads by pointer and position,
 // EOF and the answers about the current record.
-#include "driver/forwarding.h"
+#include "call/forwarding.h"
 #include "file/file_size.h"
 #include "file/owned_bytes.h"
 #include "handlers/handlers.h"

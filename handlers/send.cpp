@@ -2,8 +2,8 @@
 #include <charconv>
 #include <cstring>
 
-#include "driver/forwarding.h"
-#include "driver/registration.h"
+#include "call/forwarding.h"
+#include "call/registration.h"
 #include "file/file_state.h"
 #include "file/options.h"
 #include "handlers/handlers.h"

@@ -1,7 +1,7 @@
 // The snapshot operations: a host that keeps a FILE's state asks for a
 // snapshot, later restores the FILE to it, and discards it.
 #include "handlers/handlers.h"
-#include "remote/snapshot.h"
+#include "snapshot/snapshot.h"
 
 ErrorCode OpSnapshotState(Call& call) {
     call.returnValue = uint32_t(reinterpret_cast<uintptr_t>(MakeSnapshot(*call.file)));

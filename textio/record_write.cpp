@@ -19,8 +19,10 @@ namespace {
 // which the first append of a state block replaces. The first append also
 // looks whether the file's last line has its end of record: a file from
 // another tool, or the tail that a killed writer left, may end without one,
-// and the new record would then join that line. Once per block: the test
-// reads the file's last bytes, and later appends trust what this block wrote.
+// and the new record would then join that line. Once per block, and again
+// whenever another writer has changed the file's length since (FileSize
+// clears ctrlZChecked then): the test reads the file's last bytes, and later
+// appends trust what this block wrote.
 ErrorCode AppendPosition(AsciiFile& file, uint32_t* position, bool* endLastLine) {
     *endLastLine = false;
     uint32_t end = 0;

@@ -8,7 +8,8 @@
 
 #include <string>
 
-#include "asc_runner.h"
+#include "support/asc_runner.h"
+#include "host/host_api.h"
 
 namespace {
 
@@ -71,6 +72,27 @@ TEST(CopyOnWindows, ReadsStandardInput) {
     AscResult result = RunAsc(dir.path(), "copy -q - dst.txt", "a\nb\n");
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(ReadFile(dir.File("dst.txt")), "a\r\nb\r\n");
+}
+
+// A target that another process holds open, whatever its share code, is not
+// replaced, by a copy alone or --shared: 5, as on Linux. This test process is
+// the holder, through the runtime's own open.
+TEST(CopyOnWindows, LeavesATargetHeldOpenAsItWas) {
+    for (const int32_t mode : {0x42, 0x40, 0x22, 0x12, 0x02}) {
+        for (const char* how : {"", "--shared "}) {
+            SCOPED_TRACE(std::string("holder ") + std::to_string(mode) + ", copy " + how);
+            TempDir dir;
+            WriteAll(dir, {{"src.txt", "new\r\n"}, {"dst.txt", "old\r\n"}});
+            uint32_t holder = 0;
+            ASSERT_EQ(__OsOpenFile(dir.File("dst.txt").c_str(), &holder, mode), 0);
+            AscResult result = RunAsc(dir.path(), std::string("copy ") + how + "src.txt dst.txt");
+            EXPECT_EQ(__OsCloseFile(holder), 0);
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err, "asc: dst.txt: replace: 5 Access denied (the file is in use)\n");
+            EXPECT_EQ(ReadFile(dir.File("dst.txt")), "old\r\n");
+            EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"dst.txt", "src.txt"}));
+        }
+    }
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "asc/win32/posix_calls.h"
-#include "asc_runner.h"
+#include "support/asc_runner.h"
 
 namespace {
 

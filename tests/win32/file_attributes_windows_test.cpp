@@ -18,7 +18,7 @@
 #include "host/host_api.h"
 #include "host/host_errors.h"
 #include "qk7run/test_controls.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 using testing_support::FileExists;
 using testing_support::ReadFile;

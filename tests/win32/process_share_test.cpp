@@ -9,8 +9,8 @@
 
 #include "host/host_api.h"
 #include "host/host_errors.h"
-#include "share_cases.h"
-#include "test_support.h"
+#include "support/share_cases.h"
+#include "support/test_support.h"
 
 using testing_support::TempDir;
 using testing_support::WriteFile;
@@ -114,6 +114,46 @@ TEST_F(BetweenProcesses, TheSecondOpenersModeKeepsTheHolderOut) {
     }
 }
 
+// A file that another process holds open, whatever its share code, is not
+// replaced by a copy, renamed or deleted: 5, as on Linux. Windows refuses it
+// by itself, since no handle of the runtime shares deleting; once the holder
+// has ended, each of them goes ahead.
+TEST_F(BetweenProcesses, AFileHeldOpenIsNotReplacedRenamedOrRemoved) {
+    const std::string other = dir_.File("other.txt");
+    const std::string moved = dir_.File("moved.txt");
+    WriteFile(other, "other bytes");
+    const struct {
+        const char* what;
+        int32_t (*operation)(const std::string& name, const std::string& other, const std::string& moved);
+    } operations[] = {
+        {"copy onto it",
+         [](const std::string& n, const std::string& o, const std::string&) {
+             return _drv_CopyOrRenameFile(o.c_str(), n.c_str(), 0);
+         }},
+        {"rename it",
+         [](const std::string& n, const std::string&, const std::string& m) {
+             return _drv_CopyOrRenameFile(n.c_str(), m.c_str(), 1);
+         }},
+        {"delete it", [](const std::string& n, const std::string&, const std::string&) { return __OsDeleteFile(n.c_str()); }},
+    };
+    for (const int32_t mode : {0x10, 0x12, 0x20, 0x22, 0x30, 0x32, 0x40, 0x42, 0x00, 0x02}) {
+        for (const auto& o : operations) {
+            SCOPED_TRACE(std::string(o.what) + ", holder " + Hex(mode));
+            WriteFile(name_, "shared bytes");
+            {
+                Holder holder("open \"" + name_ + "\" " + Hex(mode));
+                ASSERT_EQ(holder.answer(), 0);
+                EXPECT_EQ(o.operation(name_, other, moved), kErrAccessDenied);
+                // A holder that denies reading keeps this process's read out too.
+                if ((mode & 0x10) == 0) EXPECT_EQ(testing_support::ReadFile(name_), "shared bytes");
+                EXPECT_FALSE(testing_support::FileExists(moved));
+            }
+            EXPECT_EQ(o.operation(name_, other, moved), 0) << "once the holder has ended";
+            (void)DeleteFileA(moved.c_str());
+        }
+    }
+}
+
 // While the helper holds the lock on byte 0 this process cannot lock it, nor
 // any range over it; once the helper has ended the lock is this process's.
 // (Windows also refuses other handles' reads of a locked byte; wine does not,
@@ -136,6 +176,38 @@ TEST_F(BetweenProcesses, RegionLockHoldsUntilTheHolderEnds) {
         EXPECT_EQ(holder.answer(), kErrLocked);
     }
     EXPECT_EQ(__OsUnlockFile(handle, 0, 1), 0);
+    EXPECT_EQ(__OsCloseFile(handle), 0);
+}
+
+// A lock that another process holds is answered with 32 only after a short
+// wait, spent asleep: a second of trying again and again costs this process
+// a small part of a second of CPU time (it was a whole core before).
+TEST_F(BetweenProcesses, TryingALockThatIsHeldElsewhereSleeps) {
+    uint32_t handle = 0;
+    ASSERT_EQ(__OsOpenFile(name_.c_str(), &handle, 0x42), 0);
+    {
+        Holder holder("lock \"" + name_ + "\"");
+        ASSERT_EQ(holder.answer(), 0);
+        const auto cpuSeconds = [] {
+            FILETIME created{}, ended{}, kernel{}, user{};
+            GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+            const auto seconds = [](const FILETIME& t) {
+                return double((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+            };
+            return seconds(kernel) + seconds(user);
+        };
+        const double before = cpuSeconds();
+        const ULONGLONG start = GetTickCount64();
+        int tries = 0;
+        while (GetTickCount64() - start < 1000) {
+            EXPECT_EQ(__OsLockFile(handle, 0, 1), kErrLocked);
+            ++tries;
+        }
+        const double used = cpuSeconds() - before;
+        std::printf("%d tries in 1 s used %.3f CPU-seconds\n", tries, used);
+        EXPECT_LT(used, 0.2);
+    }
+    EXPECT_EQ(__OsLockFile(handle, 0, 1), 0);
     EXPECT_EQ(__OsCloseFile(handle), 0);
 }
 

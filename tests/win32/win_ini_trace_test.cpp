@@ -15,7 +15,7 @@
 
 #include "file/operation_codes.h"
 #include "qk7run/runtime.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 using testing_support::FileExists;
 using testing_support::ReadFile;

@@ -16,9 +16,9 @@
 #include "host/host_api.h"
 #include "host/host_errors.h"
 #include "qk7run/diagnostics.h"
-#include "runtime/src/os_errors.h"
+#include "runtime/src/files/os_errors.h"
 #include "runtime/src/win32/windows_errors.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 using testing_support::TempDir;
 using testing_support::WriteFile;

@@ -32,12 +32,14 @@ std::string PageList(std::span<const uint32_t> pages);
 // QK_PROFILE names; on Windows the system's WIN.INI), then the defaults. A
 // value is the page's number, with or without "CP" before it ("850",
 // "cp850"). A value that names no supported page is not used: the next
-// source decides, and problem says which setting was passed over and why, so
-// that a host can report it instead of converting with a page nobody chose.
+// source decides, and the page's problem says which setting was passed over
+// and why, so that a host can report it instead of converting with a page
+// nobody chose.
 struct CodePageChoice {
     uint32_t oem = kDefaultOemPage;
     uint32_t ansi = kDefaultAnsiPage;
-    std::string problem;  // "" when every setting given was usable
+    std::string oemProblem;   // "" when every OEM setting given was usable
+    std::string ansiProblem;  // the same for the ANSI page
 };
 CodePageChoice ConfiguredCodePages();
 

@@ -17,6 +17,9 @@ namespace qk7 {
 // operation, so that the reason it shows is the operation's own.
 std::string SystemReason();
 void ForgetSystemReason();
+// The errno behind SystemReason (on Windows the errno its error maps to); 0
+// when no system call failed since ForgetSystemReason.
+int SystemErrorNumber();
 
 // Bytes that the calling thread's OEM/ANSI conversions could not carry over
 // (each became '?') since the thread began.

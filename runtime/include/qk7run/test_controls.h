@@ -53,6 +53,9 @@ enum class SystemFault {
     kErrno,  // the call is not made (close still closes) and answers -1 with err
     kShort,  // a read or write moves half the bytes (at least one); others run as usual
     kKill,   // the process is killed (SIGKILL) just before the call
+    kTear,   // a read or write moves its first part (half, in whole 4 KiB pages when it
+             // spans more than two), then the process is killed (SIGKILL) inside the
+             // call: what a fatal signal leaves when it stops a write between pages
     kFull,   // the device fills up: the nth call moves half its bytes (a call of
              // one byte or none fails), and it and every later one fail with err
 };

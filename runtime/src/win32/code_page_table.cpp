@@ -1,7 +1,7 @@
 // Code page tables through MultiByteToWideChar and WideCharToMultiByte (see
 // code_page_table.h). Code pages are named as for the POSIX build's iconv
 // ("CP437", "CP1252", "ISO-8859-1"), so hosts name them alike on both.
-#include "../code_page_table.h"
+#include "strings/code_page_table.h"
 
 #include <windows.h>
 

@@ -26,12 +26,12 @@
 #include <string>
 #include <vector>
 
-#include "../detail.h"
-#include "../handle_table.h"
-#include "../os_errors.h"
+#include "core/detail.h"
+#include "files/handle_table.h"
+#include "files/os_errors.h"
 #include "host/host_api.h"
 #include "host/host_errors.h"
-#include "../syscalls.h"
+#include "files/syscalls.h"
 #include "full_names.h"
 #include "win32_calls.h"
 

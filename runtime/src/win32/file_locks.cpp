@@ -4,24 +4,27 @@
 // handle, in this process or another, and Windows enforces them: while one
 // handle holds a range, the reads and writes of other handles that touch it
 // fail too (host code 32). Share modes need no code here: CreateFileA
-// enforces them (win32/file_open.cpp); asking whether a holder denies
-// writing is asking CreateFileA for writing.
-#include "../file_locks.h"
+// enforces them (win32/file_open.cpp); asking whether anyone holds a file is
+// asking CreateFileA for the right to delete it.
+#include "files/file_locks.h"
 
-#include "../os_errors.h"
+#include "files/os_errors.h"
 #include "host/host_api.h"
 #include "host/host_errors.h"
 #include "win32_calls.h"
 
 namespace qk7::os {
 
-// A handle opened for writing, sharing everything, is refused with a sharing
-// violation exactly when some open handle withholds FILE_SHARE_WRITE, which
-// is what deny-write and deny-all do. OPEN_EXISTING neither creates nor
-// truncates; the probe is closed at once. Without the right to write, or
-// with nothing there, there is nothing to ask, as on POSIX.
-int32_t RefuseIfHeldAgainstWriting(const char* name) {
-    HANDLE probe = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+// A handle opened for DELETE access, sharing everything, is refused with a
+// sharing violation exactly when some open handle withholds
+// FILE_SHARE_DELETE, which every handle of the runtime does, whatever its
+// share code (win32/file_open.cpp): the same test that Windows makes before
+// it replaces, renames or deletes a file. OPEN_EXISTING neither creates nor
+// truncates; the probe is closed at once. Without the right to delete, or
+// with nothing there, there is nothing to ask: the system refuses the
+// operation itself then.
+int32_t RefuseIfHeld(const char* name) {
+    HANDLE probe = CreateFileA(name, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe != INVALID_HANDLE_VALUE) {
         CloseHandle(probe);

@@ -15,13 +15,13 @@
 #include <memory>
 #include <string>
 
-#include "../append_handle.h"
-#include "../file_open.h"
-#include "../handle_table.h"
-#include "../os_errors.h"
+#include "files/append_handle.h"
+#include "files/file_open.h"
+#include "files/handle_table.h"
+#include "files/os_errors.h"
 #include "host/host_api.h"
 #include "host/host_errors.h"
-#include "../syscalls.h"
+#include "files/syscalls.h"
 #include "full_names.h"
 #include "win32_calls.h"
 

@@ -11,7 +11,7 @@
 
 #include <cstring>
 
-#include "../handle_table.h"
+#include "files/handle_table.h"
 #include "full_names.h"
 #include "qk7run/file_holders.h"
 

@@ -1,7 +1,7 @@
 // LoadLibraryA, GetProcAddress and FreeLibrary behind library_loading.h.
 // Windows binds a DLL's imports when it loads it, so a driver that needs a
 // host function we lack fails here, as with the shared object's binding.
-#include "../library_loading.h"
+#include "core/library_loading.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 // The runtime's own profile settings on Windows: the system's WIN.INI, read
 // through KERNEL32 as the driver reads its trace settings.
-#include "../detail.h"
+#include "core/detail.h"
 #include "host/host_api.h"
 
 namespace qk7::detail {

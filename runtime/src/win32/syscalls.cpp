@@ -3,9 +3,9 @@
 // Reads and writes name their offset in an OVERLAPPED structure on a handle
 // opened for synchronous use: one call each, and the handle's own file
 // pointer is never relied on, since every position lives in the handle table.
-#include "../syscalls.h"
+#include "files/syscalls.h"
 
-#include "../syscall_faults.h"
+#include "faults/syscall_faults.h"
 #include "qk7run/test_controls.h"
 #include "win32_calls.h"
 #include "windows_errors.h"
@@ -29,12 +29,17 @@ bool Attempt(SystemCall kind, Call call) {
 }
 
 // A read or write of count bytes through transfer(count, &done), which an
-// injected short fault lets move only half of them (at least one).
+// injected short fault lets move only half of them (at least one), and a
+// torn one only its first part before the process dies.
 template <typename Transfer>
 ssize_t Moving(SystemCall kind, size_t count, Transfer transfer) {
     const SystemFaultDecision fault = NextSystemCall(kind);
     const bool halves = fault.kind == SystemFault::kShort || (fault.kind == SystemFault::kFull && fault.first);
-    if (fault.fires && halves && count > 1) {
+    if (fault.fires && fault.kind == SystemFault::kTear) {
+        DWORD done = 0;
+        (void)transfer(static_cast<DWORD>(TornPart(count)), &done);
+        KillThisProcess();
+    } else if (fault.fires && halves && count > 1) {
         count /= 2;
     } else if (fault.fires && fault.kind != SystemFault::kShort && fault.kind != SystemFault::kKill) {
         errno = fault.err;

@@ -1,9 +1,0 @@
-#include "qk7run/file_holders.h"
-
-#include "file_locks.h"
-
-namespace qk7 {
-
-int32_t HeldAgainstWriting(const char* name) { return os::RefuseIfHeldAgainstWriting(name); }
-
-}  // namespace qk7

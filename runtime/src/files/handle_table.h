@@ -1,0 +1,62 @@
+// The process's table of open file handles.
+//
+// A handle is a 32-bit number, never 0, handed out in increasing order (a
+// closed handle's number is not given again until the counter wraps), so a
+// stale handle answers "invalid handle" instead of reaching another file.
+// Each handle owns its descriptor and its own position: the primitives read
+// and write with pread/pwrite at that position, so seeking costs no system
+// call and handles of one file never disturb each other's position.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#if defined(_WIN32)
+#include <utility>
+#include <vector>
+#endif
+
+#include "files/read_ahead.h"
+
+namespace qk7::os {
+
+struct OpenFile {
+    int fd = -1;
+    bool mayRead = false;      // the handle was opened for reading
+    bool mayWrite = false;     // the handle was opened for writing
+    bool fdReadable = false;   // the descriptor can take shared (read) locks
+    bool fdWritable = false;   // the descriptor can take exclusive (write) locks
+    bool special = false;      // a pipe, FIFO, socket or device: nothing there to commit
+    bool appends = false;      // every write goes to the end of the file, in one call (a trace log)
+    std::string gathered;      // appends: whole lines waiting to go in one write (append_handle.cpp)
+    int64_t gatheredSince = 0; // appends: when the oldest of them came, steady clock nanoseconds
+    uint64_t position = 0;     // at most 0xFFFFFFFF: the primitives keep it so
+    ReadAhead ahead;           // enabled for a regular file read by a handle that denies writing
+#if defined(_WIN32)
+    // The region locks this handle holds (offset, length), so that locking a
+    // held range again succeeds, as with POSIX locks (win32/file_locks.cpp).
+    mutable std::vector<std::pair<uint32_t, uint32_t>> heldRanges;  // guarded by use
+    // The full name the handle was opened by, so that the process's own look
+    // at a file it holds can go through this handle (held_reads.cpp).
+    std::string fullName;
+#endif
+    // Held for the whole of each call on the handle, so that the position is
+    // updated by one call at a time and the descriptor stays open until the
+    // call ends even when another thread closes the handle meanwhile.
+    std::mutex use;
+};
+
+// Enters file into the table; answers its new handle.
+uint32_t AddHandle(std::shared_ptr<OpenFile> file);
+// The file of handle, or null when the handle is not open.
+std::shared_ptr<OpenFile> FindHandle(uint32_t handle);
+// Takes handle out of the table; answers its file, or null when not open.
+std::shared_ptr<OpenFile> RemoveHandle(uint32_t handle);
+#if defined(_WIN32)
+// The first open file (by handle number) that matches, or null.
+std::shared_ptr<OpenFile> FindFile(const std::function<bool(const OpenFile&)>& matches);
+#endif
+
+}  // namespace qk7::os

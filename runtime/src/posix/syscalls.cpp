@@ -1,0 +1,125 @@
+// Counted system calls that injected faults can fail (see syscalls.h).
+#include "files/syscalls.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "qk7run/test_controls.h"
+#include "faults/syscall_faults.h"
+
+namespace qk7::sys {
+
+namespace {
+
+// One attempt of call, or the injected failure in its place (-1 with errno).
+template <typename Call>
+auto Attempt(SystemCall kind, Call call) -> decltype(call()) {
+    const SystemFaultDecision fault = NextSystemCall(kind);
+    if (fault.fires && (fault.kind == SystemFault::kErrno || fault.kind == SystemFault::kFull)) {
+        errno = fault.err;
+        return -1;
+    }
+    return call();  // a short transfer means nothing to a call that moves no bytes
+}
+
+// Runs call until it is not interrupted, counting every attempt.
+template <typename Call>
+auto Retry(SystemCall kind, Call call) -> decltype(call()) {
+    for (;;) {
+        auto result = Attempt(kind, call);
+        if (result != -1 || errno != EINTR) return result;
+    }
+}
+
+// A read or write of count bytes through transfer(count), which an injected
+// short fault lets move only half of them (at least one: a call that can move
+// a byte does), and a torn one only its first part before the process dies.
+template <typename Transfer>
+ssize_t Moving(SystemCall kind, size_t count, Transfer transfer) {
+    for (;;) {
+        const SystemFaultDecision fault = NextSystemCall(kind);
+        const bool halves = fault.kind == SystemFault::kShort || (fault.kind == SystemFault::kFull && fault.first);
+        ssize_t result = 0;
+        if (fault.fires && fault.kind == SystemFault::kTear) {
+            (void)transfer(TornPart(count));
+            KillThisProcess();
+        } else if (fault.fires && halves && count > 1) {
+            result = transfer(count / 2);
+        } else if (fault.fires && fault.kind != SystemFault::kShort && fault.kind != SystemFault::kKill) {
+            errno = fault.err;
+            result = -1;
+        } else {
+            result = transfer(count);
+        }
+        if (result != -1 || errno != EINTR) return result;
+    }
+}
+
+}  // namespace
+
+uint64_t Count() { return TotalCalls(); }
+void ResetCount() { ResetCalls(); }
+
+int Open(const char* name, int flags, mode_t mode) {
+    return Retry(SystemCall::kOpen, [&] { return ::open(name, flags | O_CLOEXEC, mode); });
+}
+
+// close is not retried: after EINTR the descriptor is already gone on Linux.
+// An injected failure still closes, as Linux releases the descriptor whatever
+// close answers.
+int Close(int fd) {
+    const SystemFaultDecision fault = NextSystemCall(SystemCall::kClose);
+    const int result = ::close(fd);
+    if (fault.fires && (fault.kind == SystemFault::kErrno || fault.kind == SystemFault::kFull)) {
+        errno = fault.err;
+        return -1;
+    }
+    return result;
+}
+
+ssize_t Pread(int fd, void* memory, size_t count, off_t offset) {
+    return Moving(SystemCall::kRead, count, [&](size_t n) { return ::pread(fd, memory, n, offset); });
+}
+
+ssize_t Pwrite(int fd, const void* memory, size_t count, off_t offset) {
+    return Moving(SystemCall::kWrite, count, [&](size_t n) { return ::pwrite(fd, memory, n, offset); });
+}
+
+int Fstat(int fd, struct stat* info) {
+    return Retry(SystemCall::kStat, [&] { return ::fstat(fd, info); });
+}
+int Stat(const char* name, struct stat* info) {
+    return Retry(SystemCall::kStat, [&] { return ::stat(name, info); });
+}
+int Lstat(const char* name, struct stat* info) {
+    return Retry(SystemCall::kStat, [&] { return ::lstat(name, info); });
+}
+ssize_t ReadLink(const char* name, char* text, size_t room) {
+    return Retry(SystemCall::kStat, [&] { return ::readlink(name, text, room); });
+}
+int Ftruncate(int fd, off_t length) {
+    return Retry(SystemCall::kTruncate, [&] { return ::ftruncate(fd, length); });
+}
+int Fdatasync(int fd) { return Retry(SystemCall::kSync, [&] { return ::fdatasync(fd); }); }
+int Fsync(int fd) { return Retry(SystemCall::kSync, [&] { return ::fsync(fd); }); }
+int LockControl(int fd, int command, struct flock* lock) {
+    const SystemCall kind = command == F_OFD_SETLK && lock->l_type == F_UNLCK ? SystemCall::kUnlock : SystemCall::kLock;
+    return Retry(kind, [&] { return ::fcntl(fd, command, lock); });
+}
+int Unlink(const char* name) { return Retry(SystemCall::kUnlink, [&] { return ::unlink(name); }); }
+int LinkAt(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) {
+    return Retry(SystemCall::kLink, [&] { return ::linkat(fromDirectory, from, toDirectory, to, flags); });
+}
+int Rename(const char* from, const char* to) {
+    return Retry(SystemCall::kRename, [&] { return ::rename(from, to); });
+}
+int RenameNoReplace(const char* from, const char* to) {
+    return Retry(SystemCall::kRename,
+                 [&] { return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE); });
+}
+
+}  // namespace qk7::sys
+
+namespace qk7 {
+uint64_t SystemCallCount() { return sys::Count(); }
+}  // namespace qk7

@@ -1,0 +1,50 @@
+// What asc shares with the tools its users know: exit statuses apart for
+// done, failed and misused, counts kept out of the data, and failures told
+// in the user's words.
+#include <gtest/gtest.h>
+
+#include "support/asc_runner.h"
+
+namespace {
+
+using namespace asc_testing;
+using testing_support::FileExists;
+
+// 0 done, 1 a failure, 2 a usage error, for every command.
+TEST(ExitStatus, TellsDoneFailedAndMisusedApart) {
+    struct Case {
+        const char* arguments;
+        int status;
+    };
+    const Case cases[] = {
+        {"cat t.txt", 0},          {"copy t.txt u.txt", 0},         {"check clean.txt", 0},
+        {"info", 0},               {"run s.run", 0},                {"cat missing.txt", 1},
+        {"copy missing.txt u.txt", 1}, {"check t.txt", 1},          {"run missing.run", 1},
+        {"cat --count x t.txt", 2}, {"copy --to-eol dos t.txt u.txt", 2}, {"check --reclen 0 t.txt", 2},
+        {"info extra", 2},         {"run --strict --nope", 2},      {"frobnicate", 2},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        WriteFile(dir.File("t.txt"), "a\tb\r\n");
+        WriteFile(dir.File("clean.txt"), "ab\r\n");
+        WriteFile(dir.File("s.run"), "file t.txt\nOPEN 0x20\nCLOSE\n");
+        EXPECT_EQ(RunAsc(dir.path(), c.arguments).status, c.status) << c.arguments;
+    }
+}
+
+// A write refused by the file-size limit is a file too large, not "5 Access
+// denied" (the code the driver answers for any write that did not reach the
+// file).
+TEST(Reasons, AWriteBeyondTheSizeLimitSaysFileTooLarge) {
+    TempDir dir;
+    std::string lines;
+    for (int i = 0; i < 4000; ++i) lines += "line " + std::to_string(i) + "\r\n";
+    WriteFile(dir.File("big.txt"), lines);
+    const AscResult result = RunShell(dir.path(), "trap '' XFSZ; ulimit -f 8; asc copy big.txt out.txt");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(": 40 File too large (File too large)"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("Access denied"), std::string::npos) << result.err;
+    EXPECT_FALSE(FileExists(dir.File("out.txt")));
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+// Property 29511: the file's size through the size operation of record reading.
+#include <gtest/gtest.h>
+
+#include "call/registration.h"
+#include "file/buffered_file.h"
+#include "file/operation_codes.h"
+#include "qk7run/runtime.h"
+#include "support/property_sources.h"
+#include "support/test_support.h"
+
+namespace {
+
+struct SizeCase {
+    const char* what;
+    uint8_t flags;
+    bool open;
+    ErrorCode error;
+    const char* size;
+    uint32_t keptAfter;
+};
+
+// The file on disk has 11 bytes; the block keeps a length of 3.
+TEST(FileSizeProperty, AnswersTheSizeOperationAndAsksTheHostToClearItsError) {
+    const SizeCase cases[] = {
+        {"kept length of an exclusive file", 0, true, kOk, "3", 3},
+        {"shared unbuffered file asks the disk", kShared, true, kOk, "11", 11},
+        {"shared buffered file keeps its length", kShared | kQuickScan, true, kOk, "3", 3},
+        {"shared unbuffered file that is not open", kShared, false, kErrFileNotOpen, "3", 3},
+    };
+    testing_support::TempDir dir;
+    const std::string name = dir.File("size.txt");
+    testing_support::WriteFile(name, "abc\r\ndefg\r\n");
+    for (const SizeCase& c : cases) {
+        PropertySources s;
+        BufferedFile text;
+        text.Init();
+        if (c.open) {
+            ASSERT_EQ(text.Open(name.c_str(), 0), kOk) << c.what;
+            s.file.bufferedFile = &text;
+        }
+        s.file.flags = c.flags;
+        s.file.fileLength = 3;
+        s.file.hostFlags = kHostRecordLastOp;
+        EXPECT_EQ(s.Read(29511, 0), c.size) << c.what;
+        EXPECT_EQ(s.lastError, c.error) << c.what;
+        EXPECT_EQ(+s.file.fileLength, c.keptAfter) << c.what;
+        EXPECT_EQ(+s.file.hostFlags, kHostRecordLastOp | kHostClearErrorOnSuccess) << c.what;
+        text.Release();
+    }
+}
+
+// Through the real frame and runtime: the bit that the read sets is still
+// set when the call has ended, so the host clears its error after it.
+TEST(FileSizeProperty, TheBitTheReadSetsOutlivesTheHostsBookkeeping) {
+    testing_support::TempDir dir;
+    const std::string name = dir.File("size.txt");
+    testing_support::WriteFile(name, "abc\r\ndefg\r\n");
+    qk7::FileSpec fileSpec;
+    fileSpec.name = name;
+    fileSpec.recordLength = 8;
+    qk7::FileDeclaration file(fileSpec, &ASCII);
+    ASSERT_EQ((file.Send(op::kOpen, {0x20}), qk7::CurrentError()), 0);
+    auto* block = reinterpret_cast<Drv_FCB*>(file.block()->driverState);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->hostFlags & kHostClearErrorOnSuccess, 0u);
+    (void)file.Send(op::kGetProp, {0}, {"29511"});
+    EXPECT_EQ(qk7::PopResult(), "11");
+    EXPECT_NE(block->hostFlags & kHostClearErrorOnSuccess, 0u) << "the host's bookkeeping took the bit away";
+    (void)file.Send(op::kClose);
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// Property writes that replace texts and values: the file's name, owner and
+// driver string, a field's name, a key-table entry's value and the trace file.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "support/property_sources.h"
+#include "qk7run/runtime.h"
+#include "qk7run/test_controls.h"
+#include "support/test_support.h"
+
+namespace {
+
+ErrorCode Write(PropertySources& s, int32_t number, int32_t index, const std::string& value) {
+    return WriteProperty(s.file, std::to_string(number).c_str(), index, value.c_str(), int32_t(value.size()));
+}
+
+class TextWrites : public ::testing::Test {
+protected:
+    void TearDown() override {
+        qk7::ClearFaults();
+        _free(s.file.fileName);
+        _free(s.file.ownerName);
+        _free(s.file.driverString);
+        _free(s.file.traceFileName);
+    }
+    PropertySources s;
+};
+
+struct TextCase {
+    int32_t number;
+    char* Drv_FCB::*text;
+    uint32_t setBit;
+};
+
+const TextCase kFileTexts[] = {
+    {29462, &Drv_FCB::fileName, 0x1},
+    {29461, &Drv_FCB::ownerName, 0x2},
+    {29460, &Drv_FCB::driverString, 0x4},
+};
+
+// A text set by property is marked so that it no longer follows the FileBlock.
+TEST_F(TextWrites, NameOwnerAndDriverStringAreReplacedAndMarked) {
+    for (const TextCase& c : kFileTexts) {
+        s.file.*c.text = _strdup("before");
+        s.file.setByProperty = 0;
+        EXPECT_EQ(Write(s, c.number, 0, "after"), kOk) << c.number;
+        EXPECT_STREQ(s.file.*c.text, "after") << c.number;
+        EXPECT_EQ(+s.file.setByProperty, c.setBit) << c.number;
+        EXPECT_EQ(s.Read(c.number, 0), "after") << c.number;
+    }
+}
+
+TEST_F(TextWrites, WithoutMemoryTheOldTextStaysAndTheWriteAnswers8) {
+    for (const TextCase& c : kFileTexts) {
+        s.file.*c.text = _strdup("before");
+        s.file.setByProperty = 0;
+        qk7::InjectFault(qk7::Primitive::kHeap, 1, qk7::FaultKind::kError, kErrNoMemory);
+        EXPECT_EQ(Write(s, c.number, 0, "after"), kErrNoMemory) << c.number;
+        qk7::ClearFaults();
+        EXPECT_STREQ(s.file.*c.text, "before") << c.number;
+        EXPECT_EQ(+s.file.setByProperty, 0u) << c.number;
+    }
+}
+
+TEST_F(TextWrites, FieldNameIsReplaced) {
+    s.fields[1].name = _strdup("CUST_NAME");
+    EXPECT_EQ(Write(s, 29462, 2, "CLIENT"), kOk);
+    EXPECT_STREQ(s.fields[1].name, "CLIENT");
+    EXPECT_EQ(s.Read(29462, 2), "CLIENT");
+    EXPECT_STREQ(s.fields[1].label, "NAME");
+    EXPECT_EQ(+s.file.setByProperty, 0u);
+    _free(s.fields[1].name);
+}
+
+// The value is stored as the host stores a text into a fixed-size area.
+TEST_F(TextWrites, EntryValueIsStoredIntoItsMemory) {
+    EXPECT_EQ(Write(s, 31935, -1, "XY"), kOk);
+    EXPECT_EQ(std::string(s.firstValue, 8), "XY      ");
+    EXPECT_EQ(Write(s, 31744, -2, "LONGER"), kOk);
+    EXPECT_EQ(std::string(s.secondValue, 3), "LON");
+    EXPECT_EQ(qk7::StringStackDepth(), 0u);
+}
+
+TEST_F(TextWrites, EmptyTraceFileSwitchesTracingOff) {
+    s.file.traceOn = 1;
+    s.file.traceFileName = _strdup("trace.log");
+    EXPECT_EQ(Write(s, 29443, 0, ""), kOk);
+    EXPECT_EQ(+s.file.traceOn, 0);
+    EXPECT_EQ(+s.file.traceFileName, nullptr);
+    EXPECT_EQ(s.Read(29443, 0), "");
+}
+
+TEST_F(TextWrites, TraceFileSwitchesTracingOnAndClosesTheOpenLog) {
+    testing_support::TempDir dir;
+    uint32_t handle = 0;
+    ASSERT_EQ(__OsCreateFile(dir.File("old.log").c_str(), &handle, 0), 0);
+    s.file.traceHandle = handle;
+    s.file.traceFileName = _strdup("old.log");
+    const std::string name = dir.File("new.log");
+    EXPECT_EQ(Write(s, 29443, 0, name), kOk);
+    EXPECT_EQ(+s.file.traceOn, 1);
+    EXPECT_EQ(+s.file.traceHandle, 0u);
+    EXPECT_NE(__OsCloseFile(handle), 0) << "the old log must have been closed";
+    EXPECT_EQ(s.Read(29443, 0), name);
+}
+
+TEST_F(TextWrites, TraceFileWithoutMemoryChangesNothing) {
+    s.file.traceFileName = _strdup("old.log");
+    qk7::InjectFault(qk7::Primitive::kHeap, 1, qk7::FaultKind::kError, kErrNoMemory);
+    EXPECT_EQ(Write(s, 29443, 0, "new.log"), kErrNoMemory);
+    qk7::ClearFaults();
+    EXPECT_EQ(+s.file.traceOn, 0);
+    EXPECT_STREQ(s.file.traceFileName, "old.log");
+}
+
+}  // namespace
