@@ -47,6 +47,8 @@ std::vector<BenchCase> Cases(bool withCobol) {
     std::vector<BenchCase> cases = {
         {"NEXT 0x20", false, [](const BenchContext& c) { return DriverRead(c, 0x20, ""); }},
         {"NEXT 0x20 /FILEBUFFERS=64", false, [](const BenchContext& c) { return DriverRead(c, 0x20, "/FILEBUFFERS=64"); }},
+        {"NEXT 0x20 /QUICKSCAN=OFF", false,
+         [](const BenchContext& c) { return DriverRead(c, 0x20, "/QUICKSCAN=OFF"); }},
         {"NEXT 0x42", false, [](const BenchContext& c) { return DriverRead(c, 0x42, ""); }},
         {"fgets", false, StdioRead},
         {"read+memchr", false, MemchrCount},
@@ -56,7 +58,7 @@ std::vector<BenchCase> Cases(bool withCobol) {
         {"fputs+fdatasync", true, StdioWriteSynced},
     };
     if (withCobol) {
-        cases.insert(cases.begin() + 5, {"GnuCOBOL READ", false, CobolRead});
+        cases.insert(cases.begin() + 6, {"GnuCOBOL READ", false, CobolRead});
         cases.push_back({"GnuCOBOL READ+WRITE", true, CobolCopy});
     }
     return cases;

@@ -34,6 +34,8 @@ function(qk_version_resource target file_name description file_type extra)
 endfunction()
 # localtime_r and the other POSIX reentrant functions of the mingw headers.
 add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS=200112L)
+# 64-bit file offsets for asc and the tests as for the runtime (off_t, lseek).
+add_compile_definitions(_FILE_OFFSET_BITS=64)
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
@@ -51,7 +53,7 @@ add_library(qk7runx SHARED ${RUNTIME_SHARED_SOURCES} ${RUNTIME_WIN32_SOURCES})
 qk_version_resource(qk7runx qk7runx.dll "Host runtime: file primitives, heap, texts and driver helpers" VFT_DLL "")
 target_include_directories(qk7runx PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/runtime/include)
 target_include_directories(qk7runx PRIVATE ${CMAKE_SOURCE_DIR}/runtime/src)
-target_compile_definitions(qk7runx PRIVATE QK7RUN_BUILDING _FILE_OFFSET_BITS=64)
+target_compile_definitions(qk7runx PRIVATE QK7RUN_BUILDING)
 # The shared POSIX sources see the few POSIX names that Windows spells differently.
 target_compile_options(qk7runx PRIVATE -include ${CMAKE_SOURCE_DIR}/runtime/src/win32/posix_names.h)
 # Hosts link against everything the runtime defines, as with the shared object.
@@ -120,8 +122,10 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 foreach(posix_only asc_copy_test killed_writer_test lock_wait_test
                    runtime_files_test runtime_profile_test
                    runtime_code_page_tables_test runtime_code_page_choice_test
-                   asc_conventions_test asc_progress_test asc_install_test
-                   runtime_share_test fault_sweep_test)
+                   asc_conventions_test asc_progress_test asc_install_test asc_convert_test
+                   asc_copy_modes_test
+                   runtime_share_test trace_frame_test fault_sweep_test
+                   trace_log_durability_test fresh_reads_test asc_trace_test)
   list(FILTER TEST_SOURCES EXCLUDE REGEX "/${posix_only}\\.cpp$")
 endforeach()
 # Cases of asc that need a POSIX shell (RunShell, sh's mkdir, cmake --install)
@@ -167,7 +171,7 @@ foreach(test_source ${TEST_SOURCES} ${WIN32_TEST_SOURCES})
     PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ tests?\\."
     FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
   # It sets the driver's section of the prefix's WIN.INI, which every attach reads.
-  if(test_name STREQUAL "win_ini_trace_test" OR test_name STREQUAL "trace_frame_test")
+  if(test_name STREQUAL "win_ini_trace_test")
     set_tests_properties(${test_name} PROPERTIES RUN_SERIAL TRUE)
   endif()
 endforeach()

@@ -100,6 +100,17 @@ HOST_API int32_t __OsCommitFile(uint32_t handle);
 HOST_API int32_t __OsLockFile(uint32_t handle, uint32_t offset, uint32_t length);
 HOST_API int32_t __OsUnlockFile(uint32_t handle, uint32_t offset, uint32_t length);
 HOST_API int32_t __OsDeleteFile(const char* name);
+#if !defined(_WIN32)
+// Optional: tells the host how the caller reads handle. kept 1: the caller
+// keeps what it reads in a window of its own and asks the file again only
+// when it moves out of it (buffered), so the host may read ahead for it;
+// kept 0: the caller asks the file at every read so that it sees what others
+// wrote meanwhile, and every read must reach the file. Until told, the host
+// takes 0. Weak: a host without it leaves its address null, and then reads
+// are simply its own affair. (Windows enforces share modes on every opener,
+// so there no read of a handle that denies writing can miss a change.)
+HOST_API int32_t __OsWindowKept(uint32_t handle, int32_t kept) __attribute__((weak));
+#endif
 
 // ---------------------------------------------------------------------------
 // String stack

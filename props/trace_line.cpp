@@ -7,6 +7,7 @@
 namespace {
 constexpr int32_t kReadWrite = 2;  // __OsOpenFile mode
 constexpr int32_t kFromEnd = 2;    // __OsSeekFile whence
+constexpr uint32_t kStackLine = 512;  // most program lines, with their CR LF
 }  // namespace
 
 void AppendTraceLine(const AsciiFile& file, const char* value, int32_t length) {
@@ -30,12 +31,16 @@ void AppendTraceLine(const AsciiFile& file, const char* value, int32_t length) {
     uint32_t written = 0;
     (void)__OsSeekFile(handle, 0, kFromEnd);
     const uint32_t count = uint32_t(length) + 2;
-    if (char* line = static_cast<char*>(_malloc(count))) {
+    // The common short line is put together on the stack; a longer one in
+    // memory from the host's heap.
+    char room[kStackLine];
+    char* line = count <= sizeof room ? room : static_cast<char*>(_malloc(count));
+    if (line != nullptr) {
         std::memcpy(line, value, size_t(length));
         line[length] = '\r';
         line[length + 1] = '\n';
         (void)__OsWriteFile(handle, count, line, &written);
-        _free(line);
+        if (line != room) _free(line);
     } else {
         // No memory for the whole line: in two writes, rather than not at all.
         (void)__OsWriteFile(handle, uint32_t(length), value, &written);

@@ -4,17 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <chrono>
 #include <map>
-#include <thread>
-#if defined(_WIN32)
-#include <windows.h>
-#include <direct.h>
-#else
 #include <sys/wait.h>
-#endif
 #include <unistd.h>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +18,7 @@
 #include "qk7run/runtime.h"
 #include "qk7run/test_controls.h"
 #include "support/test_support.h"
+#include "support/trace_profile_scope.h"
 
 namespace {
 
@@ -37,11 +30,7 @@ using testing_support::WriteFile;
 // directory (the default "ASCII.LOG") land there and not in the source tree.
 class WorkingDirectoryScope {
 public:
-#if defined(_WIN32)
-    explicit WorkingDirectoryScope(const TempDir& dir) : previous_(_getcwd(nullptr, 0)) {
-#else
     explicit WorkingDirectoryScope(const TempDir& dir) : previous_(get_current_dir_name()) {
-#endif
         if (chdir(dir.path().c_str()) != 0) ADD_FAILURE() << "cannot enter " << dir.path();
     }
     ~WorkingDirectoryScope() {
@@ -52,42 +41,6 @@ public:
 private:
     char* previous_;
 };
-
-#if defined(_WIN32)
-// Puts the given lines into WIN.INI's [QKASCII] section, where KERNEL32's
-// profile calls find the trace settings on Windows, for the test's life.
-class ProfileScope {
-public:
-    ProfileScope(const TempDir& /*dir*/, const std::string& text) { Change(text); }
-    ~ProfileScope() { WriteProfileStringA("QKASCII", nullptr, nullptr); }
-    // The section becomes text's lines.
-    void Change(const std::string& text) {
-        WriteProfileStringA("QKASCII", nullptr, nullptr);
-        std::istringstream lines(text);
-        for (std::string line; std::getline(lines, line);) {
-            const size_t equals = line.find('=');
-            if (line.empty() || line[0] == '[' || equals == std::string::npos) continue;
-            WriteProfileStringA("QKASCII", line.substr(0, equals).c_str(), line.substr(equals + 1).c_str());
-        }
-    }
-};
-#else
-// Points QK_PROFILE at a profile of the given text for the test's life.
-class ProfileScope {
-public:
-    ProfileScope(const TempDir& dir, const std::string& text) {
-        path_ = dir.File("profile.ini");
-        WriteFile(path_, text);
-        setenv("QK_PROFILE", path_.c_str(), 1);
-    }
-    ~ProfileScope() { unsetenv("QK_PROFILE"); }
-    // The profile becomes text.
-    void Change(const std::string& text) { WriteFile(path_, text); }
-
-private:
-    std::string path_;
-};
-#endif
 
 qk7::FileSpec SpecIn(const TempDir& dir, uint8_t attributes = 0, const std::string& driver = "") {
     qk7::FileSpec fileSpec;
@@ -153,7 +106,7 @@ TEST(TraceSettings, ProfileChangesReachAFileOnlyThroughANewBlock) {
     ProfileScope profile(dir, "[QKASCII]\nProfile=0\n");
     qk7::FileDeclaration file(SpecIn(dir), &ASCII);
     file.Send(op::kSet);
-    profile.Change("[QKASCII]\nProfile=1\n");
+    WriteFile(dir.File("profile.ini"), "[QKASCII]\nProfile=1\n");
     file.Send(op::kSet);
     EXPECT_EQ(file.block()->driverState->traceOn, 0);
     file.Send(op::kCloseDetach, {0});
@@ -184,7 +137,6 @@ TEST(TraceFrame, EveryOperationOfATracedFileIsLoggedWithItsOutcome) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7) << text;
 }
 
-#if !defined(_WIN32)  // fork: Windows processes share a log in tests/win32/win_ini_trace_test.cpp
 // Processes tracing into one log at once, with trace lines and program lines
 // (property 29442): every line arrives whole, none is lost or glued to
 // another.
@@ -239,12 +191,12 @@ TEST(TraceFrame, LinesOfProcessesSharingOneLogArriveWholeAndNoneIsLost) {
     // Each process: OPEN, the property writes, CLOSE (it ends without the detach).
     EXPECT_EQ(traceLines, kProcesses * (kLines + 2)) << "trace lines were lost";
 }
-#endif
 
 // The log is opened once while a FILE traces: each traced operation costs one
-// system call for its line, and the block keeps the same handle throughout.
-// A new log name takes effect with the next operation; when tracing stops
-// and when the declaration ends the log is closed.
+// system call for its line, made before the operation answers, and the block
+// keeps the same handle throughout. A new log name takes effect with the next
+// operation; when tracing stops and when the declaration ends the log is
+// closed.
 TEST(TraceFrame, TheLogIsKeptOpenWhileAFileTraces) {
     TempDir dir;
     const std::string log = dir.File("trace.log");
@@ -259,30 +211,34 @@ TEST(TraceFrame, TheLogIsKeptOpenWhileAFileTraces) {
         ASSERT_NE(kept, 0u) << "the host keeps no log open";
         const std::string before = ReadFile(log);
         qk7::ResetPrimitiveCounts();
-        file.Send(op::kNext);
-        file.Send(op::kNext);
-        EXPECT_EQ(qk7::SystemCallCount(qk7::SystemCall::kWrite), 0u) << "the lines of record reads wait for company";
+        const struct {
+            int32_t operation;
+            const char* shows;
+        } steps[] = {{op::kNext, "NEXT: ok"}, {op::kNext, "NEXT: ok"}, {op::kFlush, "FLUSH: ok"},
+                     {op::kNext, "NEXT: ok"}, {op::kNext, "NEXT: error 33"}};
+        std::string seen = before;
+        uint64_t writes = 0;
+        for (const auto& step : steps) {
+            file.Send(step.operation);
+            EXPECT_EQ(qk7::SystemCallCount(qk7::SystemCall::kWrite), ++writes) << "one write for each line: " << step.shows;
+            const std::string now = ReadFile(log);
+            ASSERT_GT(now.size(), seen.size()) << "the line of " << step.shows << " is not in the log when it answers";
+            const std::string added = now.substr(seen.size());
+            EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 1) << added;
+            EXPECT_NE(added.find(step.shows), std::string::npos) << added;
+            seen = now;
+        }
         EXPECT_EQ(qk7::SystemCallCount(qk7::SystemCall::kOpen), 0u) << "the log was opened for a line";
         EXPECT_EQ(qk7::SystemCallCount(qk7::SystemCall::kClose), 0u) << "the log was closed after a line";
-        EXPECT_EQ(ReadFile(log), before);
-        file.Send(op::kFlush);
-        EXPECT_EQ(qk7::SystemCallCount(qk7::SystemCall::kWrite), 1u) << "FLUSH sends its line and those before in one write";
-        const std::string added = ReadFile(log).substr(before.size());
-        EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 4) << "SET, NEXT, NEXT, FLUSH: " << added;
-        // A line that has waited long enough goes with the next one.
-        file.Send(op::kNext);
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        file.Send(op::kNext);  // 33, the end: no reason of its own to send at once
-        EXPECT_EQ(qk7::SystemCallCount(qk7::SystemCall::kWrite), 2u) << "old lines were kept waiting";
         EXPECT_EQ(reinterpret_cast<Drv_FCB*>(file.block()->driverState)->traceHandle, kept);
 
         const std::string other = dir.File("other.log");
-        file.Send(op::kNext);  // 33 again, gathered
-        file.Send(op::kSetProp, {0}, {"29443", other});  // the driver closes the old log: its lines go first
+        file.Send(op::kNext);  // 33 again
+        file.Send(op::kSetProp, {0}, {"29443", other});  // the driver closes the old log
         const std::string old = ReadFile(log);
         size_t ends = 0;
         for (size_t at = old.find("error 33"); at != std::string::npos; at = old.find("error 33", at + 1)) ++ends;
-        EXPECT_EQ(ends, 2u) << "the gathered line was lost when the log was closed:\n" << old;
+        EXPECT_EQ(ends, 2u) << "a line was lost when the log was closed:\n" << old;
         file.Send(op::kSet);
         file.Send(op::kFlush);
         EXPECT_NE(ReadFile(other).find("SET"), std::string::npos) << "the new log got no line";
@@ -333,7 +289,6 @@ TEST(TraceFrame, NothingIsTracedWhenOffOrWhenTheCallAsksNotTo) {
     EXPECT_EQ(text.find("SET"), std::string::npos) << text;
 }
 
-#if !defined(_WIN32)  // Windows' profile calls are KERNEL32's own, which the call log does not see
 TEST(TraceFrame, TheFirstOperationIsTimedWithoutTheAttach) {
     TempDir dir;
     ProfileScope profile(dir, "[QKASCII]\nProfile=1\nTraceFile=" + dir.File("t.log") + "\n");
@@ -352,6 +307,5 @@ TEST(TraceFrame, TheFirstOperationIsTimedWithoutTheAttach) {
     EXPECT_GT(firstClock - calls.begin(), activate - calls.begin());
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "_drv_TraceOp"), 1);
 }
-#endif
 
 }  // namespace

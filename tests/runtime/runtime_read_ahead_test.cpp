@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <unistd.h>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -35,12 +36,20 @@ protected:
     void TearDown() override {
         for (uint32_t handle : handles_) (void)__OsCloseFile(handle);
     }
-    uint32_t Open(const std::string& bytes, int32_t mode) {
+    // A handle of a new file of bytes, read by a caller that keeps a window
+    // of its own (a buffered FILE) unless told otherwise.
+    uint32_t Open(const std::string& bytes, int32_t mode, bool callerKeepsWindow = true) {
         const std::string name = dir_.File("f" + std::to_string(handles_.size()) + ".txt");
         WriteFile(name, bytes);
         uint32_t handle = 0;
         EXPECT_EQ(__OsOpenFile(name.c_str(), &handle, mode), 0) << std::hex << mode;
+#if !defined(_WIN32)
+        EXPECT_EQ(__OsWindowKept(handle, callerKeepsWindow ? 1 : 0), 0);
+#else
+        (void)callerKeepsWindow;  // Windows reads ahead for every handle that denies writing
+#endif
         handles_.push_back(handle);
+        names_.push_back(name);
         return handle;
     }
     static std::string ReadAt(uint32_t handle, uint32_t offset, uint32_t count) {
@@ -65,26 +74,33 @@ protected:
 
     TempDir dir_;
     std::vector<uint32_t> handles_;
+    std::vector<std::string> names_;
 };
 
 // 200 KiB read as 1 KiB windows to the end: four block reads and one that
-// finds the end when the handle denies writing; otherwise one call per window
-// and one for the end.
+// finds the end when the handle denies writing and its caller keeps a window;
+// otherwise one call per window and one for the end.
 TEST_F(ReadAhead, SmallReadsCostOneCallPerBlockOnlyWhenOtherWritersAreDenied) {
     const struct {
         int32_t mode;
+        bool callerKeepsWindow;
         const char* what;
         uint64_t calls;
     } cases[] = {
-        {0x20, "read, deny write", 5},         {0x10, "read, deny all", 5},
-        {0x22, "read/write, deny write", 5},   {0x12, "read/write, deny all", 5},
-        {0x00, "read, compatibility", 201},    {0x40, "read, deny none", 201},
-        {0x30, "read, deny read", 201},        {0x42, "read/write, deny none", 201},
+        {0x20, true, "read, deny write", 5},         {0x10, true, "read, deny all", 5},
+        {0x22, true, "read/write, deny write", 5},   {0x12, true, "read/write, deny all", 5},
+        {0x00, true, "read, compatibility", 201},    {0x40, true, "read, deny none", 201},
+        {0x30, true, "read, deny read", 201},        {0x42, true, "read/write, deny none", 201},
+#if !defined(_WIN32)
+        // A program outside the share scheme can still change the file.
+        {0x20, false, "read, deny write, every read asks the file", 201},
+        {0x12, false, "read/write, deny all, every read asks the file", 201},
+#endif
     };
     const std::string bytes = Pattern(200 * kKiB);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const uint32_t h = Open(bytes, c.mode);
+        const uint32_t h = Open(bytes, c.mode, c.callerKeepsWindow);
         std::string got;
         char window[kKiB];
         uint32_t done = 0;
@@ -153,6 +169,33 @@ TEST_F(ReadAhead, OwnWritesAndCutsAreSeenByTheNextRead) {
     WriteAt(h, 45, digits);  // lengthens a file whose block held its end
     EXPECT_EQ(ReadAt(h, 40, 20), Pattern(45).substr(40) + digits);
 }
+
+#if !defined(_WIN32)
+// A writer that knows nothing of share modes (a shell redirection, a plain
+// write) rewrites and then cuts the file under a handle that denies writing:
+// a caller that asks the file at every read sees each change at once, also
+// after it stopped keeping a window of its own.
+TEST_F(ReadAhead, EveryReadOfACallerWithoutAWindowSeesAnOutsideWriter) {
+    const std::string bytes = Pattern(100 * kKiB);
+    for (bool keptFirst : {false, true}) {
+        SCOPED_TRACE(keptFirst ? "kept a window, then stopped" : "never kept a window");
+        const uint32_t h = Open(bytes, 0x20, keptFirst);
+        const std::string& name = names_.back();
+        ASSERT_EQ(ReadAt(h, 0, 10), Pattern(10));  // with a window kept: fills a block
+        if (keptFirst) {
+            ASSERT_EQ(__OsWindowKept(h, 0), 0);
+        }
+        std::string changed = bytes;
+        changed.replace(100, 10, "0123456789");
+        WriteFile(name, changed);  // the test's own plain open, truncate and write
+        EXPECT_EQ(ReadAt(h, 100, 10), "0123456789");
+        ASSERT_EQ(::truncate(name.c_str(), 50), 0);
+        EXPECT_EQ(ReadAt(h, 40, 20), Pattern(50).substr(40));
+        EXPECT_EQ(ReadAt(h, 50, 10), "");
+    }
+    EXPECT_EQ(__OsWindowKept(0xFFFFFFF0u, 1), kErrInvalidHandle);
+}
+#endif
 
 // A fill that fails answers the system's error and leaves nothing behind; a
 // fill cut short serves what it got and is not taken for the end of the file.

@@ -10,6 +10,7 @@
 #include "host/host_api.h"
 #include "host/host_errors.h"
 #include "qk7run/runtime.h"
+#include "qk7run/test_controls.h"
 #include "support/test_support.h"
 
 namespace {
@@ -243,6 +244,52 @@ TEST_F(TraceTest, AHandleTheHostKeepsIsWrittenAtItsEndAndStaysOpen) {
     EXPECT_NE(lines[2].find(" SET: ok"), std::string::npos);
     EXPECT_EQ(lines[3], "last");
 }
+
+// Without a handle kept open the log is opened for appending for each line:
+// one write that the system puts at the end, wherever it is by then, with no
+// asking for the length first (a seek and a write could land on a line that
+// another process appended in between).
+TEST_F(TraceTest, WithoutAKeptHandleEachLineIsOneAppendOfItsOwn) {
+    WriteFile(logName_, "earlier\r\n");
+    qk7::ResetPrimitiveCounts();
+    _drv_TraceOp(&block_, nullptr, "ASCII", 0x19, 0, 0);
+    EXPECT_EQ(qk7::SystemCallCount(qk7::SystemCall::kOpen), 1u);
+    EXPECT_EQ(qk7::SystemCallCount(qk7::SystemCall::kWrite), 1u);
+    EXPECT_EQ(qk7::SystemCallCount(qk7::SystemCall::kStat), 0u) << "the length was asked before the write";
+    EXPECT_EQ(qk7::SystemCallCount(qk7::SystemCall::kClose), 1u);
+    uint32_t other = 0;  // another writer appends meanwhile
+    ASSERT_EQ(__OsOpenFile(logName_.c_str(), &other, 0x42), 0);
+    uint32_t done = 0;
+    ASSERT_EQ(__OsSeekFile(other, 0, 2), 0);
+    ASSERT_EQ(__OsWriteFile(other, 7, "other\r\n", &done), 0);
+    ASSERT_EQ(__OsCloseFile(other), 0);
+    _drv_TraceOp(&block_, nullptr, "ASCII", 0x07, 0, 0);
+    const auto lines = Lines(Log());
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "earlier");
+    EXPECT_NE(lines[1].find(" OPEN: ok"), std::string::npos);
+    EXPECT_EQ(lines[2], "other");
+    EXPECT_NE(lines[3].find(" CLOSE: ok"), std::string::npos);
+}
+
+#if !defined(_WIN32)
+// A write that the device cuts short leaves no piece of a line behind.
+TEST_F(TraceTest, AShortAppendIsTakenBackToTheLastWholeLine) {
+    WriteFile(logName_, "earlier\r\n");
+    block_.traceDetails = 1;  // a read's line and its record line, in one write
+    std::string record(300, 'x');  // the record line is the longer: half the write holds the first whole
+    block_.recordBuffer = record.data();
+    block_.recordLength = uint32_t(record.size());
+    qk7::InjectSystemFault(qk7::SystemCall::kWrite, 1, qk7::SystemFault::kShort);
+    _drv_TraceOp(&block_, nullptr, "ASCII", 0x18, 0, 0);
+    qk7::ClearFaults();
+    const std::string log = Log();
+    const auto lines = Lines(log);
+    ASSERT_EQ(lines.size(), 2u) << log;
+    EXPECT_EQ(lines[0], "earlier");
+    EXPECT_NE(lines[1].find(" NEXT: ok"), std::string::npos) << "the whole first line stays";
+}
+#endif
 
 TEST_F(TraceTest, NoLogNameAndNoHandleWritesNothing) {
     block_.traceFileName = nullptr;

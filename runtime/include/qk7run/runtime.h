@@ -90,6 +90,10 @@ enum class TextForm { kCounted, kZeroTerminated, kLengthPrefixed };
 
 struct FileSpec {
     std::string name;
+    // The name the trace log shows for the FILE; empty: name. For a host that
+    // has the driver open a file under another name than the user gave it
+    // (a descriptor's /proc/self/fd/N, a temporary that takes the name later).
+    std::string traceName;
     std::string driverString;
     std::string owner;
     TextForm textForm = TextForm::kCounted;

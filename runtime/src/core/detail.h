@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "qk7run/operations.h"
+#include "host/operations.h"
 #include "qk7run/runtime.h"
 #include "qk7run/test_controls.h"
 
@@ -55,6 +55,12 @@ inline constexpr uint8_t kSetRecordLastOp = 0x10;     // bit 2
 inline constexpr uint8_t kSetRecordLastOp2 = 0x20;    // bit 4
 // hostByte: the FILE's declaration keeps a trace log open (KeepTraceLog).
 inline constexpr uint8_t kTraceLogKept = 0x40;
+// hostByte: the FILE's declaration gives the trace log a name to show for it
+// (FileSpec::traceName), so that only such FILEs look it up.
+inline constexpr uint8_t kTraceNameGiven = 0x80;
+// The name the trace log shows for the FILE of block instead of the one it
+// opens; null when its declaration gives none.
+const char* TraceNameOf(const FileBlock* block);
 // Makes bits 0, 2 and 4 of file's hostFlags follow its FILE's choices for the
 // operation now ending, given by its facts (bit 5 is left alone; 0: no operation). _drv_update_state
 // calls it after every operation, before the driver's epilogue reads the bits,

@@ -1,22 +1,21 @@
 // Handles that only append (see append_handle.h).
 //
-// The descriptor is opened with O_APPEND, and the write is a pwrite whose
-// offset does not matter: Linux appends every write of an O_APPEND descriptor,
-// pwrite's too, and on Windows an O_APPEND open asks for append-only access,
-// under which every write goes to the end. Either way the system finds the
+// The descriptor is opened with O_APPEND, which on Windows asks for
+// append-only access, and every write is sys::Append: the system finds the
 // end and writes there in one step, which a seek followed by a write cannot
-// promise when others append as well. Whole lines are gathered and written
-// together, so that a traced loop of records pays one system call for many
-// lines instead of one for each.
+// promise when others append as well. Nothing is held back in memory: a
+// line is in the file when the call that wrote it returns, so a log keeps
+// every line of a program that is killed, and lines of several FILEs and
+// processes stand in the order in which they were written.
 #include "files/append_handle.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 
-#include <chrono>
+#include <cstring>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 #include "host/host_errors.h"
 #include "files/os_errors.h"
@@ -26,39 +25,42 @@ namespace qk7::os {
 
 namespace {
 
-int64_t Now() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+// Bytes of the first count of bytes up to and with the last line feed: the
+// whole lines among them.
+uint32_t WholeLines(const char* bytes, uint32_t count) {
+    for (uint32_t n = count; n > 0; --n)
+        if (bytes[n - 1] == '\n') return n;
+    return 0;
 }
 
-// Every append handle, so that what they gathered is written when the
-// process ends normally. (A killed process loses what it gathered: at most
-// kGatherLimit bytes, at most kGatherWait old, of a log only.)
-class Appenders {
-public:
-    void Add(const std::shared_ptr<OpenFile>& file) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::erase_if(files_, [](const std::weak_ptr<OpenFile>& f) { return f.expired(); });
-        files_.push_back(file);
-    }
-    ~Appenders() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (const std::weak_ptr<OpenFile>& weak : files_) {
-            if (const std::shared_ptr<OpenFile> file = weak.lock()) {
-                std::lock_guard<std::mutex> inUse(file->use);
-                if (file->fd >= 0) (void)FlushGathered(*file);
-            }
-        }
-    }
+// A write that the device cut short at written of count bytes: takes back the
+// piece of a line it left at the end of the file. The bytes went to the end,
+// so they end at the descriptor's offset; the file is cut only while they
+// are still its last bytes (no one has appended since), which on a full
+// device is all but certain. Answers the bytes that stay.
+uint32_t KeepWholeLines(int fd, const char* bytes, uint32_t written) {
+    const uint32_t whole = WholeLines(bytes, written);
+    if (whole == written) return written;
+    const off_t end = sys::CurrentOffset(fd);
+    struct stat info {};
+    if (end < off_t(written) || sys::Fstat(fd, &info) != 0 || info.st_size != end) return written;
+    return sys::Ftruncate(fd, end - off_t(written - whole)) == 0 ? whole : written;
+}
 
-private:
-    std::mutex mutex_;
-    std::vector<std::weak_ptr<OpenFile>> files_;
-};
-
-Appenders& AllAppenders() {
-    static Appenders appenders;
-    return appenders;
+int32_t AppendWhole(int fd, const void* memory, uint32_t count, uint32_t* done) {
+    *done = 0;
+    if (count == 0) return kOk;
+    const ssize_t n = sys::Append(fd, memory, count);
+    if (n < 0) return HostError(errno);
+    if (static_cast<uint32_t>(n) == count) {
+        *done = count;
+        return kOk;
+    }
+    // Fewer bytes than asked reach a regular file only when the device is
+    // full; the rest is not tried again, since it would land after whatever
+    // someone else appended meanwhile.
+    *done = KeepWholeLines(fd, static_cast<const char*>(memory), static_cast<uint32_t>(n));
+    return HostError(ENOSPC);
 }
 
 }  // namespace
@@ -71,39 +73,29 @@ int32_t OpenForAppending(const char* name, uint32_t* handle) {
     file->mayWrite = true;
     file->fdWritable = true;
     file->appends = true;
-    AllAppenders().Add(file);
     *handle = AddHandle(std::move(file));
     return kOk;
 }
 
-int32_t FlushGathered(OpenFile& file) {
-    if (file.gathered.empty()) return kOk;
-    const ssize_t n = sys::Pwrite(file.fd, file.gathered.data(), file.gathered.size(), 0);
-    const int err = errno;
-    const bool whole = n >= 0 && static_cast<size_t>(n) == file.gathered.size();
-    file.gathered.clear();
-    if (n < 0) return HostError(err);
-    return whole ? kOk : HostError(ENOSPC);
-}
-
 int32_t AppendThrough(OpenFile& file, const void* memory, uint32_t count, uint32_t* done) {
     *done = 0;
-    if (count == 0) return kOk;
-    const auto* bytes = static_cast<const char*>(memory);
-    const int64_t now = Now();
-    if (file.gathered.empty()) file.gatheredSince = now;
-    file.gathered.append(bytes, count);
-    *done = count;
-    const bool wholeLines = bytes[count - 1] == '\n';
-    if (wholeLines && file.gathered.size() < kGatherLimit && now - file.gatheredSince < kGatherWait) return kOk;
-    return FlushGathered(file);
+    if (file.fd < 0) return kErrInvalidHandle;  // closed by another thread meanwhile
+    return AppendWhole(file.fd, memory, count, done);
+}
+
+int32_t AppendToName(const char* name, const void* memory, uint32_t count) {
+    const int fd = sys::Open(name, O_WRONLY | O_APPEND | O_CREAT, 0644);
+    if (fd < 0) return HostError(errno, name);
+    uint32_t done = 0;
+    const int32_t result = AppendWhole(fd, memory, count, &done);
+    (void)sys::Close(fd);  // a log: what it holds is written already
+    return result;
 }
 
 void CloseQuietly(uint32_t handle) {
     const std::shared_ptr<OpenFile> file = RemoveHandle(handle);
     if (file == nullptr) return;  // closed already (the driver closes a log whose name it changes)
     std::lock_guard<std::mutex> inUse(file->use);
-    (void)FlushGathered(*file);
     const int fd = file->fd;
     file->fd = -1;
     (void)sys::Close(fd);  // a log: nothing of the program's is lost at its close

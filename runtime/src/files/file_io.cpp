@@ -90,6 +90,19 @@ int32_t __OsWriteFile(uint32_t handle, uint32_t count, const void* memory, uint3
     return kOk;
 }
 
+// Not a primitive of the file itself (no call log entry, no fault): a note
+// on how the caller reads, which decides whether its reads may be served
+// ahead (read_ahead.h). Turning it off drops the block, so that the next
+// read asks the file.
+int32_t __OsWindowKept(uint32_t handle, int32_t kept) {
+    const std::shared_ptr<OpenFile> file = os::FindHandle(handle);
+    if (file == nullptr) return kErrInvalidHandle;
+    std::lock_guard<std::mutex> inUse(file->use);
+    file->ahead.callerKeepsWindow = os::kEveryWriterIsDenied || kept != 0;
+    if (!file->ahead.callerKeepsWindow) os::Forget(file->ahead);
+    return kOk;
+}
+
 // whence 0 takes offset as unsigned, so that the whole 4 GiB is reachable;
 // whence 1 and 2 take it as signed, so that a caller can move backwards.
 // A result below 0 or above 0xFFFFFFFF is refused and the position kept.

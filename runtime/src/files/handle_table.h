@@ -30,8 +30,6 @@ struct OpenFile {
     bool fdWritable = false;   // the descriptor can take exclusive (write) locks
     bool special = false;      // a pipe, FIFO, socket or device: nothing there to commit
     bool appends = false;      // every write goes to the end of the file, in one call (a trace log)
-    std::string gathered;      // appends: whole lines waiting to go in one write (append_handle.cpp)
-    int64_t gatheredSince = 0; // appends: when the oldest of them came, steady clock nanoseconds
     uint64_t position = 0;     // at most 0xFFFFFFFF: the primitives keep it so
     ReadAhead ahead;           // enabled for a regular file read by a handle that denies writing
 #if defined(_WIN32)

@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 
-#include "files/append_handle.h"
 #include "files/file_open.h"
 #include "files/handle_table.h"
 #include "host/host_api.h"
@@ -50,7 +49,6 @@ int32_t __OsCloseFile(uint32_t handle) {
     const std::shared_ptr<os::OpenFile> file = os::RemoveHandle(handle);
     if (file == nullptr) return kErrInvalidHandle;
     std::lock_guard<std::mutex> inUse(file->use);  // let a call in progress finish
-    if (file->appends) (void)os::FlushGathered(*file);  // a log's gathered lines go before it closes
     // The descriptor is released whatever close answers; an error still tells
     // the caller that written data may not have reached the file.
     const int fd = file->fd;

@@ -26,7 +26,7 @@ int64_t Servable(const ReadAhead& ahead, uint32_t count, uint64_t offset) {
 }  // namespace
 
 ssize_t ReadAt(ReadAhead& ahead, int fd, void* memory, uint32_t count, uint64_t offset) {
-    if (!ahead.enabled || count >= kReadAheadBlock) {
+    if (!ahead.enabled || !ahead.callerKeepsWindow || count >= kReadAheadBlock) {
         return sys::Pread(fd, memory, count, static_cast<off_t>(offset));
     }
     int64_t servable = Servable(ahead, count, offset);

@@ -12,6 +12,15 @@
 //
 // A writer whose descriptor can only write (the file grants its user no
 // reading) announces itself as well (file_locks.cpp), so this holds for it too.
+//
+// A program outside that scheme (an editor, a shell redirection, a log
+// rotation) can still write or cut the file on Linux, where share modes bind
+// only those who ask. So on Linux a handle reads ahead only when its caller
+// keeps a window of its own anyway (__OsWindowKept): a buffered FILE, which
+// does not see such a change inside its window either. A caller that asks
+// the file at every read, to see what others wrote, gets a pread each time.
+// Windows enforces share modes on every opener: there no one can write the
+// file while the handle denies writing.
 #pragma once
 
 #include <sys/types.h>
@@ -24,8 +33,15 @@ namespace qk7::os {
 // 64 KiB: measured best here for 1 KiB windows; larger blocks gained nothing.
 inline constexpr uint32_t kReadAheadBlock = 64 * 1024;
 
+#if defined(_WIN32)
+inline constexpr bool kEveryWriterIsDenied = true;
+#else
+inline constexpr bool kEveryWriterIsDenied = false;
+#endif
+
 struct ReadAhead {
     bool enabled = false;          // the handle reads and denies writing
+    bool callerKeepsWindow = kEveryWriterIsDenied;  // reading ahead misses nothing the caller would see
     std::unique_ptr<char[]> block; // allocated at the first small read
     uint64_t start = 0;            // file offset of block[0]
     uint32_t length = 0;           // valid bytes in block; 0 = holds nothing

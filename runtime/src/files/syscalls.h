@@ -20,6 +20,14 @@ int Open(const char* name, int flags, mode_t mode = 0);
 int Close(int fd);
 ssize_t Pread(int fd, void* memory, size_t count, off_t offset);
 ssize_t Pwrite(int fd, const void* memory, size_t count, off_t offset);
+// Writes count bytes at the end of the file, wherever the end is when the
+// system writes them: one call, so that appenders in several processes never
+// overwrite each other. fd must have been opened with O_APPEND (on Windows
+// that gives an append-only handle). Afterwards CurrentOffset tells where
+// the bytes written end.
+ssize_t Append(int fd, const void* memory, size_t count);
+// The descriptor's own file offset (lseek(fd, 0, SEEK_CUR)), or -1.
+off_t CurrentOffset(int fd);
 int Fstat(int fd, struct stat* info);
 int Stat(const char* name, struct stat* info);
 int Lstat(const char* name, struct stat* info);

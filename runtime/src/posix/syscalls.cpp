@@ -85,6 +85,16 @@ ssize_t Pwrite(int fd, const void* memory, size_t count, off_t offset) {
     return Moving(SystemCall::kWrite, count, [&](size_t n) { return ::pwrite(fd, memory, n, offset); });
 }
 
+// write, not pwrite: the system then moves the descriptor's offset behind the
+// bytes it appended, which tells where they landed (CurrentOffset).
+ssize_t Append(int fd, const void* memory, size_t count) {
+    return Moving(SystemCall::kWrite, count, [&](size_t n) { return ::write(fd, memory, n); });
+}
+
+off_t CurrentOffset(int fd) {
+    return Retry(SystemCall::kStat, [&] { return ::lseek(fd, 0, SEEK_CUR); });
+}
+
 int Fstat(int fd, struct stat* info) {
     return Retry(SystemCall::kStat, [&] { return ::fstat(fd, info); });
 }

@@ -32,6 +32,7 @@ struct FileDeclaration::Impl {
     std::vector<KeyTableEntry> keyTable;
     std::vector<std::vector<char>> entryData;
     detail::KeptTraceLog traceLog;  // the log kept open while the FILE traces
+    std::string traceName;          // what the trace log calls the FILE; empty: the name it opens
 };
 
 namespace {
@@ -91,6 +92,10 @@ FileDeclaration::FileDeclaration(const FileSpec& fileSpec, DriverEntry entry)
     StoreText(spec_.textForm, spec_.driverString, m.driverString, block_.driverStringText,
               block_.driverStringLength);
     StoreText(spec_.textForm, spec_.owner, m.owner, block_.ownerText, block_.ownerLength);
+    if (!spec_.traceName.empty()) {
+        m.traceName = spec_.traceName;
+        block_.hostByte = uint8_t(block_.hostByte | detail::kTraceNameGiven);
+    }
     block_.attributes = spec_.attributes;
     block_.declCount1 = spec_.declCount1;
     block_.declCount2 = spec_.declCount2;
@@ -199,8 +204,11 @@ uint32_t FileDeclaration::Send(int32_t operation, const std::vector<uint32_t>& a
     return entry_(operation, &block_, list);
 }
 
+// A name given anew is what the trace log shows from then on.
 void FileDeclaration::SetName(const std::string& name) {
     StoreText(spec_.textForm, name, impl_->name, block_.nameText, block_.nameLength);
+    impl_->traceName.clear();
+    block_.hostByte = uint8_t(block_.hostByte & ~detail::kTraceNameGiven);
 }
 
 void FileDeclaration::SetDriverString(const std::string& text) {
@@ -259,6 +267,11 @@ void ForgetKeyFields(FileBlock* file) {
 KeptTraceLog* KeptTraceLogOf(const FileBlock* block) {
     const Registered r = Find(block);
     return r.impl != nullptr ? &r.impl->traceLog : nullptr;
+}
+
+const char* TraceNameOf(const FileBlock* block) {
+    const Registered r = Find(block);
+    return r.impl != nullptr && !r.impl->traceName.empty() ? r.impl->traceName.c_str() : nullptr;
 }
 
 FileDeclaration* DeclarationOfKey(const KeyBlock* key) {

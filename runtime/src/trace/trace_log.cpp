@@ -13,17 +13,17 @@
 // backslash escaped, trailing blanks left out. Lines end with CR LF.
 //
 // The line goes through the block's traceHandle, which the host keeps open
-// for appending while the FILE traces (trace_log_keeper.cpp): whole lines
-// gathered and written at the end in one system call (append_handle.h says
-// when they go). A handle that someone else put there is
-// written at its end (a seek, then one write). Without a handle the log is
-// opened for appending, written with one write and closed again. Either way
-// lines of several FILEs and processes sharing one log do not mix. A log that
-// cannot be written loses the line: the operation's result never depends on
+// for appending while the FILE traces (trace_log_keeper.cpp): one write at
+// the end of the log per operation, made before the operation answers. So
+// the log holds every operation that has answered, in the order they ran
+// across all FILEs of the process, and keeps them when the process is killed
+// or aborts right after; a full device cuts it behind a whole line
+// (append_handle.h). A handle that someone else put there is written at its
+// end (a seek, then one write). Without a handle the log is opened for
+// appending, written with one write and closed again. Either way lines of
+// several FILEs and processes sharing one log do not mix. A log that cannot
+// be written loses the line: the operation's result never depends on
 // tracing.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -35,7 +35,7 @@
 #include "files/append_handle.h"
 #include "core/detail.h"
 #include "host/host_errors.h"
-#include "qk7run/operations.h"
+#include "host/operations.h"
 
 namespace {
 
@@ -168,8 +168,10 @@ LineParts PartsOf(const Drv_FCB& file, const Drv_KCB* key, const char* driverNam
     parts.driver = driverName != nullptr ? driverName : "?";
     parts.driverLength = std::strlen(parts.driver);
     parts.fileName = file.fileName;
+    if (file.fileBlock != nullptr && (file.fileBlock->hostByte & qk7::detail::kTraceNameGiven) != 0)
+        if (const char* shown = qk7::detail::TraceNameOf(file.fileBlock)) parts.fileName = shown;
     if (parts.fileName != nullptr) parts.fileNameLength = std::strlen(parts.fileName);
-    parts.operationName = qk7::OperationName(operation);
+    parts.operationName = op::HostName(operation);
     if (parts.operationName != nullptr) parts.operationNameLength = std::strlen(parts.operationName);
     parts.hasKey = key != nullptr;
     if (key != nullptr) {
@@ -182,7 +184,7 @@ LineParts PartsOf(const Drv_FCB& file, const Drv_KCB* key, const char* driverNam
         if (parts.message != nullptr) parts.messageLength = std::strlen(parts.message);
     }
     if (file.traceDetails != 0 && file.recordBuffer != nullptr &&
-        ((succeeded && qk7::HasFact(operation, qk7::kReadsRecord)) || qk7::HasFact(operation, qk7::kWritesRecord))) {
+        ((succeeded && op::HasFact(operation, op::kReadsRecord)) || op::HasFact(operation, op::kWritesRecord))) {
         parts.record = file.recordBuffer;
         size_t length = file.recordLength;
         while (length > 0 && file.recordBuffer[length - 1] == ' ') --length;
@@ -258,36 +260,18 @@ char* FormatTrace(char* line, const LineParts& parts, int32_t operation, int32_t
     return at;
 }
 
-// Lines of record reads and writes and other quiet operations may wait to be
-// written with the next ones; an operation that opens or closes a file, a
-// FLUSH and any error (but the end of the records) sends them at once, so a
-// person watching the log sees them.
-bool SendsAtOnce(int32_t operation, int32_t error) {
-    if (error != 0 && error != -1 && error != kErrNoRecord) return true;
-    return operation == qk7::hostop::kFlush || qk7::HasFact(operation, qk7::kOpensFile) ||
-           qk7::HasFact(operation, qk7::kClosesFile);
-}
-
-void WriteThroughHandle(uint32_t handle, const char* text, uint32_t length, bool atOnce) {
+// One write at the end of the log, before the operation answers (see the
+// head of this file).
+void WriteThroughHandle(uint32_t handle, const char* text, uint32_t length) {
     uint32_t done = 0;
-    // A failed seek or write loses this line only; there is nobody to tell.
+    // A failed write loses this line only; there is nobody to tell.
     if (const std::shared_ptr<qk7::os::OpenFile> file = qk7::os::FindHandle(handle); file != nullptr && file->appends) {
         std::lock_guard<std::mutex> inUse(file->use);
         (void)qk7::os::AppendThrough(*file, text, length, &done);
-        if (atOnce) (void)qk7::os::FlushGathered(*file);
         return;
     }
     (void)__OsSeekFile(handle, 0, 2);
     (void)__OsWriteFile(handle, length, text, &done);
-}
-
-void AppendToFile(const char* name, const char* text, size_t length) {
-    const int fd = open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    // One write keeps the line whole in a log that others append to as well;
-    // a short write loses the rest of the line, as a failed one loses all.
-    (void)!write(fd, text, length);
-    close(fd);
 }
 
 }  // namespace
@@ -313,7 +297,7 @@ extern "C" void _drv_TraceOp(Drv_FCB* file, Drv_KCB* key, const char* driverName
     const char* end = FormatTrace(line, parts, operation, error, elapsed, file->recordLength);
     const auto length = size_t(end - line);
     if (file->traceHandle != 0)
-        WriteThroughHandle(file->traceHandle, line, uint32_t(length), SendsAtOnce(operation, error));
+        WriteThroughHandle(file->traceHandle, line, uint32_t(length));
     else
-        AppendToFile(file->traceFileName, line, length);
+        (void)qk7::os::AppendToName(file->traceFileName, line, uint32_t(length));  // lost to a log that cannot be written
 }

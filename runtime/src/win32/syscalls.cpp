@@ -153,6 +153,30 @@ ssize_t Pwrite(int fd, const void* memory, size_t count, off_t offset) {
     });
 }
 
+// An OVERLAPPED offset of all ones asks WriteFile to write at the end of the
+// file, as one call; the handle is append-only besides (AccessOf), so no
+// write through it can land anywhere else.
+ssize_t Append(int fd, const void* memory, size_t count) {
+    return Moving(SystemCall::kWrite, count, [&](DWORD n, DWORD* done) {
+        OVERLAPPED atEnd{};
+        atEnd.Offset = 0xFFFFFFFF;
+        atEnd.OffsetHigh = 0xFFFFFFFF;
+        if (WriteFile(HandleOf(fd), memory, n, done, &atEnd)) return true;
+        (void)os::FailWithLastError();
+        return false;
+    });
+}
+
+// A synchronous handle's pointer follows its last transfer, so after Append
+// it stands behind the bytes appended.
+off_t CurrentOffset(int fd) {
+    LARGE_INTEGER at{};
+    const LARGE_INTEGER none{};
+    if (!Attempt(SystemCall::kStat, [&] { return SetFilePointerEx(HandleOf(fd), none, &at, FILE_CURRENT); }))
+        return -1;
+    return static_cast<off_t>(at.QuadPart);
+}
+
 // Only the size and the kind (file or directory) are filled in: all that
 // the primitives ask of a stat.
 int Fstat(int fd, struct stat* info) {
