@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "call/registration.h"
-#include "file/operation_codes.h"
+#include "host/operations.h"
 #include "host/host_errors.h"
 #include "host/host_api.h"
 #include "qk7run/runtime.h"
