@@ -11,8 +11,9 @@
 // recordBytes to the file bytes it occupies. 0, 33, or a host error; after a
 // failure the record buffer is all blank.
 [[nodiscard]] ErrorCode ReadLine(AsciiFile& file, uint32_t offset);
-// One window's worth of the line into destination (nothing behind it is
-// touched); found tells whether its end was reached, columns how many record
-// bytes the line filled.
+// One window's worth of the line into destination (the record buffer: a
+// tab's blanks may be stored a little past columns, never past the record
+// length, so the caller blanks behind columns); found tells whether its end
+// was reached, columns how many record bytes the line filled.
 [[nodiscard]] ErrorCode ScanLine(AsciiFile& file, uint32_t offset, char* destination, bool& found,
                                  uint32_t& columns);
