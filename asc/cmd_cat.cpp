@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "asc/cli_support.h"
 #include "asc/code_page_options.h"
@@ -22,7 +24,8 @@
 namespace {
 
 struct CatOptions {
-    std::string path;
+    std::vector<std::string> paths;  // read in turn; none: standard input
+    std::string path;                // the one being read
     ReadSettings read;
     uint32_t mode = 0x20;  // read only, deny write: buffered reading
     bool pointers = false;
@@ -140,9 +143,9 @@ int RunCat(CatOptions options) {
 void AddCatCommand(CLI::App& app, CommandAction* action) {
     auto options = std::make_shared<CatOptions>();
     CLI::App* command = app.add_subcommand(
-        "cat", "Write every record of FILE to standard output, one line each, trailing blanks "
-               "removed (SET, then NEXT until 33). FILE - is standard input.");
-    command->add_option("FILE", options->path, "the text file to read (- for standard input)")->required();
+        "cat", "Print the lines of each FILE in turn, trailing blanks removed and tabs expanded "
+               "(--raw: the whole record). Without FILE, or with -, standard input is read.");
+    command->add_option("FILE", options->paths, "the text files to read, in turn (none or -: standard input)");
     AddRecordLengthOption(command, &options->read.recordLength);
     command->add_option("--driver", options->read.driverString,
                         "driver string, e.g. \"/TAB=4\"");
@@ -164,6 +167,17 @@ void AddCatCommand(CLI::App& app, CommandAction* action) {
     command->add_flag("-q,--quiet", options->quiet, "no warnings (of cut lines, of bytes the code pages cannot convert)");
     command->callback([action, options] {
         SilenceWarnings(options->quiet);
-        *action = [options] { return RunCat(*options); };
+        *action = [options] {
+            // Each file is read as if alone; one that fails does not stop
+            // the others, and the status is the worst.
+            const std::vector<std::string> paths = options->paths.empty() ? std::vector<std::string>{"-"} : options->paths;
+            int status = 0;
+            for (const std::string& path : paths) {
+                CatOptions one = *options;
+                one.path = path;
+                status = std::max(status, RunCat(one));
+            }
+            return status;
+        };
     });
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "asc/cli_support.h"
 #include "asc/code_page_options.h"
@@ -51,6 +52,8 @@ struct CopyOptions {
     bool strict = false;
     bool quiet = false;
     bool noProgress = false;
+    bool inPlace = false;    // convert: the target is the source, replaced by its conversion
+    bool keepTimes = false;  // convert --keep-date
     CodePageOptions pages;
     bool toUtf8 = false;
     bool fromUtf8 = false;
@@ -262,11 +265,16 @@ int RunCopy(CopyOptions options) {
     DriverEntry entry = driver->record()->entry;
     if (options.shared && !options.toModeGiven) options.toMode = kSharedMode;
 
+    options.target = CopyTargetName(options.source, options.target);
     SourceFile sourceFile(options.source);
     TargetFile targetFile(options.target, options.append);
     if (!sourceFile.Prepare()) return 1;
+    struct stat sourceInfo {};
+    if (sourceFile.fd() >= 0 && fstat(sourceFile.fd(), &sourceInfo) == 0 && S_ISREG(sourceInfo.st_mode))
+        targetFile.SetNewFileMode(unsigned(sourceInfo.st_mode));
+    if (options.keepTimes) targetFile.KeepTimes();
     targetFile.Identify();
-    if (sourceFile.identified() && targetFile.identified() && sourceFile.device() == targetFile.device() &&
+    if (!options.inPlace && sourceFile.identified() && targetFile.identified() && sourceFile.device() == targetFile.device() &&
         sourceFile.inode() == targetFile.inode()) {
         ReportProblem(options.source + " and " + options.target + " are the same file");
         return 1;
@@ -310,7 +318,7 @@ int RunCopy(CopyOptions options) {
     if (!ok) return 1;
     // The count is left out when the target is not a regular file: on standard
     // output, a terminal or a FIFO it would be taken for data, or mixed in it.
-    if (!options.quiet && targetFile.regularFile())
+    if (!options.quiet && !options.inPlace && targetFile.regularFile())
         std::fprintf(stdout, "%llu record%s copied\n",
                      static_cast<unsigned long long>(counts.records), counts.records == 1 ? "" : "s");
     return 0;
@@ -359,5 +367,61 @@ void AddCopyCommand(CLI::App& app, CommandAction* action) {
     command->callback([action, options] {
         SilenceWarnings(options->quiet);
         *action = [options] { return RunCopy(*options); };
+    });
+}
+
+namespace {
+
+struct ConvertOptions {
+    std::vector<std::string> files;
+    CopyOptions conversion;  // what copy would do with each file
+};
+
+// Each file is copied onto itself through the same path as copy: read by the
+// driver, written to a new file beside it that replaces it whole when every
+// record is written. A file that cannot be converted keeps its bytes and
+// gets one message; the others are converted all the same.
+int RunConvert(const ConvertOptions& options) {
+    bool allConverted = true;
+    for (const std::string& file : options.files) {
+        struct stat info {};
+        if (file == "-" || (stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode))) {
+            ReportProblem(file + ": not a regular file, so not converted in place (asc copy converts it to another file)");
+            allConverted = false;
+            continue;
+        }
+        CopyOptions one = options.conversion;
+        one.source = file;
+        one.target = file;
+        one.inPlace = true;
+        if (RunCopy(one) != 0) allConverted = false;
+    }
+    return allConverted ? 0 : 1;
+}
+
+}  // namespace
+
+void AddConvertCommand(CLI::App& app, CommandAction* action) {
+    auto options = std::make_shared<ConvertOptions>();
+    CopyOptions& conversion = options->conversion;
+    CLI::App* command = app.add_subcommand(
+        "convert", "Convert each FILE in place: its line ends (to CR LF unless --to-eol says otherwise) and, when "
+                   "asked, its code page, as copy converts. Each file is replaced whole by its converted copy, "
+                   "keeping its permissions, owner, group and extended attributes; a symbolic link stays and the "
+                   "file it names is converted. A file that cannot be converted is left as it was, with a message, "
+                   "and the others are converted; the exit status is then 1.");
+    command->add_option("FILE", options->files, "the text files to convert")->required();
+    AddLineEndOption(command, "--to-eol", &conversion.toLineEnd, false, "line ends to write (default crlf)");
+    AddLineEndOption(command, "--eol", &conversion.read.lineEnd, true,
+                     "line ends to read (default auto: found in each file)");
+    AddRecordLengthOption(command, &conversion.read.recordLength);
+    command->add_flag("--from-oem", conversion.read.oem, "the files are in the OEM code page: convert to ANSI");
+    command->add_flag("--to-oem", conversion.toOem, "convert the files to the OEM code page");
+    command->add_flag("-k,--keep-date", conversion.keepTimes, "keep each file's modification and access times");
+    command->add_flag("-q,--quiet", conversion.quiet, "no progress bar, no warnings");
+    command->add_flag("--no-progress", conversion.noProgress, "no progress bar");
+    command->callback([action, options] {
+        SilenceWarnings(options->conversion.quiet);
+        *action = [options] { return RunConvert(*options); };
     });
 }

@@ -12,5 +12,6 @@ using CommandAction = std::function<int()>;
 void AddInfoCommand(CLI::App& app, CommandAction* action);
 void AddCatCommand(CLI::App& app, CommandAction* action);
 void AddCopyCommand(CLI::App& app, CommandAction* action);
+void AddConvertCommand(CLI::App& app, CommandAction* action);
 void AddCheckCommand(CLI::App& app, CommandAction* action);
 void AddRunCommand(CLI::App& app, CommandAction* action);

@@ -1,5 +1,7 @@
 #include "asc/host_file.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -37,13 +39,16 @@ ErrorCode ErrorAfterCall() { return qk7::CurrentError(); }
 }  // namespace
 
 HostFile::HostFile(const FileSetup& setup, DriverEntry entry)
-    : path_(setup.shownName.empty() ? setup.path : setup.shownName), declaration_(SpecOf(setup), entry) {}
+    : path_(setup.shownName.empty() ? setup.path : setup.shownName),
+      openedPath_(setup.path),
+      declaration_(SpecOf(setup), entry) {}
 
 ErrorCode HostFile::Send(int32_t operation, std::initializer_list<uint32_t> arguments, uint32_t* answer) {
     uint32_t entries[kArgumentEntries] = {};
     std::copy_n(arguments.begin(), std::min(arguments.size(), kArgumentEntries), entries);
     Vex$clearerror();
     qk7::ForgetSystemReason();
+    if (operation == hostop::kOpen) openMode_ = entries[0];
     uint32_t value = declaration_.entry()(operation, declaration_.block(), entries);
     ErrorCode error = ErrorAfterCall();
     if (qk7::HasFact(operation, qk7::kOwesText)) (void)qk7::PopResult();  // not wanted here
@@ -63,6 +68,7 @@ Outcome HostFile::SendWithTexts(int32_t operation, const std::vector<uint32_t>& 
     Outcome outcome;
     Vex$clearerror();
     qk7::ForgetSystemReason();
+    if (operation == hostop::kOpen) openMode_ = entries[0];
     outcome.answer = declaration_.Send(operation, entries, texts);
     outcome.error = ErrorAfterCall();
     if (qk7::HasFact(operation, qk7::kOwesText)) outcome.text = qk7::PopResult();
@@ -76,5 +82,19 @@ ErrorCode HostFile::SendReported(int32_t operation, std::initializer_list<uint32
 }
 
 void HostFile::Report(int32_t operation, ErrorCode error) const {
-    ReportOperationError(path_, OperationName(operation).c_str(), error);
+    const std::string limit = qk7::SystemReason().empty() ? LimitReason(error) : std::string();
+    if (!limit.empty())
+        ReportOperationError(path_, OperationName(operation).c_str(), error, limit);
+    else
+        ReportOperationError(path_, OperationName(operation).c_str(), error);
+}
+
+std::string HostFile::LimitReason(ErrorCode error) const {
+    constexpr uint32_t kShareField = 0xF0;
+    constexpr uint32_t kDenyNone = 0x40;
+    constexpr uint64_t kSharedLimit = uint64_t(1) << 31;
+    if (error != kErrAccessDenied || (openMode_ & kShareField) != kDenyNone) return "";
+    struct stat info {};
+    if (stat(openedPath_.c_str(), &info) != 0 || uint64_t(info.st_size) < kSharedLimit) return "";
+    return "a file shared with other writers (deny none) is read and written unbuffered only below 2 GiB";
 }

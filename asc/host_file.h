@@ -67,6 +67,13 @@ public:
     void Report(int32_t operation, ErrorCode error) const;
 
 private:
+    // Why the driver refused with 5 where no system call failed: a deny-none
+    // FILE read unbuffered refreshes its length for every record and serves
+    // files below 2 GiB only. Empty when that is not the case.
+    std::string LimitReason(ErrorCode error) const;
+
     std::string path_;
+    std::string openedPath_;  // the name the driver opens
+    uint32_t openMode_ = 0;   // the mode of the last OPEN sent
     qk7::FileDeclaration declaration_;
 };

@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
     AddInfoCommand(app, &action);
     AddCatCommand(app, &action);
     AddCopyCommand(app, &action);
+    AddConvertCommand(app, &action);
     AddCheckCommand(app, &action);
     AddRunCommand(app, &action);
     try {

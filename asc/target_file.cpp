@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "asc/file_attributes.h"
 #include "asc/interrupts.h"
 #include "asc/report.h"
 #include "asc/stream_copy.h"
@@ -104,6 +105,14 @@ void SyncDirectory(const std::string& directory) {
 
 }  // namespace
 
+std::string CopyTargetName(const std::string& source, const std::string& target) {
+    if (source == "-" || target == "-" || target.empty()) return target;
+    struct stat info {};
+    const bool slashed = std::strchr(kSeparators, target.back()) != nullptr;
+    if (!slashed && !(stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode))) return target;
+    return target + (slashed ? "" : "/") + BaseOf(source);
+}
+
 TargetFile::TargetFile(std::string name, bool append) : name_(std::move(name)), append_(append), driverPath_(name_) {}
 
 TargetFile::~TargetFile() {
@@ -161,9 +170,21 @@ bool TargetFile::PrepareReplace(const std::string& finalPath, const struct stat*
     // Asked before any record is read, so that a held target costs no copy;
     // asked again in Commit, since a holder may open it while the copy runs.
     if (existing != nullptr && !FreeToReplace(name_, finalPath_)) return false;
-    const unsigned mode = existing != nullptr ? unsigned(existing->st_mode & 07777) : 0666u;
-    fd_ = OpenUnnamedFile(DirectoryOf(finalPath), mode);
-    if (fd_ < 0 && UnnamedFilesUnsupported(errno)) return PrepareNamedTemporary(DirectoryOf(finalPath), mode);
+    if (existing != nullptr) {
+        replacesFile_ = true;
+        old_ = *existing;
+        finalMode_ = unsigned(existing->st_mode & 07777);
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        finalMode_ = newFileMode_ & ~unsigned(mask);
+    }
+    // Made writable by its owner, whatever the final mode (a read-only file
+    // is converted too): the driver opens it again by its name. The final
+    // mode comes at the commit.
+    constexpr unsigned kWhileWritten = 0600;
+    fd_ = OpenUnnamedFile(DirectoryOf(finalPath), kWhileWritten);
+    if (fd_ < 0 && UnnamedFilesUnsupported(errno)) return PrepareNamedTemporary(DirectoryOf(finalPath), kWhileWritten);
     if (fd_ < 0) {
         if (existing == nullptr) {
             // Nothing to keep safe: the driver's CREATE tries the name and
@@ -171,16 +192,35 @@ bool TargetFile::PrepareReplace(const std::string& finalPath, const struct stat*
             kind_ = Kind::kInPlace;
             return true;
         }
-        ReportProblem(name_ + ": cannot write a copy beside it: " + std::strerror(errno));
+        ReportProblem(name_ + ": cannot be replaced whole: no new file can be made in its directory (" + std::strerror(errno) + ")");
         return false;
-    }
-    if (existing != nullptr) {
-        // The new file takes the old one's place: its permissions and owner too.
-        (void)fchmod(fd_, mode);
-        (void)!fchown(fd_, existing->st_uid, existing->st_gid);  // allowed only to root; else the copier owns it
     }
     driverPath_ = DescriptorPath(fd_);
     return true;
+}
+
+bool TargetFile::GiveFinalAttributes() {
+    // The times first: on Windows a read-only file takes no new times.
+    if (keepTimes_ && replacesFile_ && !GiveTimesOf(old_, namedTemporary_, fd_)) {
+        ReportProblem(name_ + ": cannot keep its date: " + std::strerror(errno));
+        return false;
+    }
+#if defined(_WIN32)
+    // Windows keeps no owner or attributes that asc carries; the mode is the
+    // read-only flag.
+    const bool ok = chmod(namedTemporary_.c_str(), int(finalMode_)) == 0;
+#else
+    const int opened = namedTemporary_.empty() ? -1 : open(namedTemporary_.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = namedTemporary_.empty() ? fd_ : opened;
+    // The owner before the mode: a change of owner clears the set-user-ID and
+    // set-group-ID bits, which the mode then gives back.
+    if (fd >= 0 && replacesFile_) (void)!fchown(fd, old_.st_uid, old_.st_gid);  // root only; else the copier owns it
+    const bool ok = fd >= 0 && fchmod(fd, mode_t(finalMode_)) == 0;
+    if (ok && replacesFile_) CopyExtendedAttributes(finalPath_, fd);
+    if (opened >= 0) close(opened);
+#endif
+    if (!ok) ReportProblem(name_ + ": cannot give the copy its permissions: " + std::strerror(errno));
+    return ok;
 }
 
 bool TargetFile::PrepareNamedTemporary(const std::string& directory, unsigned mode) {
@@ -192,7 +232,7 @@ bool TargetFile::PrepareNamedTemporary(const std::string& directory, unsigned mo
     if (fd < 0) {
         SetTemporaryToRemove(nullptr);
         namedTemporary_.clear();
-        ReportProblem(name_ + ": cannot write a copy beside it: " + std::strerror(errno));
+        ReportProblem(name_ + ": cannot be replaced whole: no new file can be made in its directory (" + std::strerror(errno) + ")");
         return false;
     }
     close(fd);
@@ -221,6 +261,8 @@ bool TargetFile::Commit() {
     case Kind::kReplace:
         break;
     }
+    // After every write (the driver's CLOSE came before).
+    if (!GiveFinalAttributes()) return false;
     // Nothing may be linked or renamed while the target is held. A holder that
     // arrives between this question and the rename is not seen.
     if (!FreeToReplace(name_, finalPath_)) return false;

@@ -18,10 +18,16 @@
 // unnamed scratch file and passed on to them at the end.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
 #include <string>
+
+// The name a copy of source goes to when target names a directory (an
+// existing one, or any name ending in a slash): the source's file name inside
+// it, as cp does. Otherwise target itself.
+std::string CopyTargetName(const std::string& source, const std::string& target);
 
 class TargetFile {
 public:
@@ -29,6 +35,14 @@ public:
     ~TargetFile();
     TargetFile(const TargetFile&) = delete;
     TargetFile& operator=(const TargetFile&) = delete;
+
+    // Asked before Prepare: a file that replaces an existing target gets its
+    // access and modification times too (convert --keep-date).
+    void KeepTimes() { keepTimes_ = true; }
+    // Asked before Prepare: the permissions a new target is made with (the
+    // source's, as cp gives them; the umask still applies). An existing
+    // target keeps its own.
+    void SetNewFileMode(unsigned mode) { newFileMode_ = mode & 07777; }
 
     // Learns the identity of an existing target (identified(), device(),
     // inode()), for the same-file check that comes before Prepare: on Windows
@@ -61,6 +75,10 @@ private:
 
     [[nodiscard]] bool PrepareReplace(const std::string& finalPath, const struct stat* existing);
     [[nodiscard]] bool PrepareNamedTemporary(const std::string& directory, unsigned mode);
+    // The copy gets its final mode and takes over what the old file had:
+    // owner and group (when allowed), extended attributes, with KeepTimes
+    // its times. False after reporting why.
+    [[nodiscard]] bool GiveFinalAttributes();
 
     std::string name_;
     bool append_;
@@ -70,6 +88,11 @@ private:
     std::string namedTemporary_;  // kReplace without O_TMPFILE: the visible temporary
     int fd_ = -1;             // the unnamed file
     bool identified_ = false;
+    bool keepTimes_ = false;
+    unsigned newFileMode_ = 0666;
+    unsigned finalMode_ = 0666;  // kReplace: the mode the copy gets at the commit
+    bool replacesFile_ = false;  // old_ holds the file replaced
+    struct stat old_ {};
     uint64_t device_ = 0;
     uint64_t inode_ = 0;
 };

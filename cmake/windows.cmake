@@ -34,6 +34,8 @@ function(qk_version_resource target file_name description file_type extra)
 endfunction()
 # localtime_r and the other POSIX reentrant functions of the mingw headers.
 add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS=200112L)
+# 64-bit file offsets for asc and the tests as for the runtime (off_t, lseek).
+add_compile_definitions(_FILE_OFFSET_BITS=64)
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
@@ -51,7 +53,7 @@ add_library(qk7runx SHARED ${RUNTIME_SHARED_SOURCES} ${RUNTIME_WIN32_SOURCES})
 qk_version_resource(qk7runx qk7runx.dll "Host runtime: file primitives, heap, texts and driver helpers" VFT_DLL "")
 target_include_directories(qk7runx PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/runtime/include)
 target_include_directories(qk7runx PRIVATE ${CMAKE_SOURCE_DIR}/runtime/src)
-target_compile_definitions(qk7runx PRIVATE QK7RUN_BUILDING _FILE_OFFSET_BITS=64)
+target_compile_definitions(qk7runx PRIVATE QK7RUN_BUILDING)
 # The shared POSIX sources see the few POSIX names that Windows spells differently.
 target_compile_options(qk7runx PRIVATE -include ${CMAKE_SOURCE_DIR}/runtime/src/win32/posix_names.h)
 # Hosts link against everything the runtime defines, as with the shared object.
@@ -119,7 +121,8 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 foreach(posix_only asc_readme_test asc_check_test asc_copy_test concurrency_test killed_writer_test lock_wait_test
                    runtime_files_test runtime_profile_test
                    runtime_code_page_tables_test runtime_code_page_choice_test
-                   asc_conventions_test asc_progress_test asc_install_test
+                   asc_conventions_test asc_progress_test asc_install_test asc_convert_test
+                   asc_copy_modes_test
                    runtime_share_test runtime_syscall_faults_test
                    scratch_test trace_frame_test write_safety_test fault_sweep_test
                    trace_log_durability_test fresh_reads_test asc_trace_test)

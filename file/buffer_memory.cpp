@@ -20,7 +20,7 @@ uint32_t SmallestBuffer(uint32_t recordLength, uint32_t endOfRecordLength) {
 }
 
 uint32_t BufferMemorySize(const AsciiFile& file) {
-    return file.bufferedFile != nullptr ? file.bufferedFile->capacity : 0;
+    return file.bufferedFile != nullptr ? file.bufferedFile->Capacity() : 0;
 }
 
 ErrorCode InstallBuffer(AsciiFile& file, uint32_t size) {
@@ -32,7 +32,7 @@ ErrorCode InstallBuffer(AsciiFile& file, uint32_t size) {
         return kErrNoMemory;
     }
     const auto mode = Has(file, kQuickScan) ? BufferedFile::Mode::kOn : BufferedFile::Mode::kOff;
-    if (buffered->SetBuffer(mode, memory, size) != memory) {
+    if (buffered->SetBuffer(mode, memory, size) != kOk) {
         // The old memory is still the BufferedFile's buffer (it could not
         // write out what would no longer fit): keep it.
         _free(memory);

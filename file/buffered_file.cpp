@@ -15,6 +15,8 @@ void BufferedFile::Init() {
     cursor = 0;
     capacity = 0;
     buffer = nullptr;
+    lineEnd = nullptr;
+    lineEndLength = 0;
     dirty = false;
     buffered = false;
     ownsBuffer = false;
@@ -44,20 +46,22 @@ ErrorCode BufferedFile::Create(const char* name, int32_t attributes) {
     return lastError;
 }
 
-void BufferedFile::Close() {
-    if (handle == 0) return;
+ErrorCode BufferedFile::Close() {
+    if (handle == 0) return kOk;
     lastError = __OsCloseFile(handle);
     handle = 0;
+    return lastError;
 }
 
-void BufferedFile::Release() {
-    Close();
-    if (!ownsBuffer) return;  // lent memory stays with its owner
+ErrorCode BufferedFile::Release() {
+    const ErrorCode closed = Close();
+    if (!ownsBuffer) return closed;  // lent memory stays with its owner
     _free(buffer);
     buffer = nullptr;
     capacity = 0;
     dataLength = 0;
     ownsBuffer = false;
+    return closed;
 }
 
 // The cases, by memory and size:
@@ -73,20 +77,20 @@ void BufferedFile::Release() {
 // with its memory), since an unbuffered window read would overwrite them. A
 // shrink flushes first; when that flush fails and the pending bytes do not fit
 // the new size, the shrink is refused. A refusal answers the old buffer (not
-// the memory offered, which stays the caller's) with lastError holding the
-// failure, so a caller that offered memory can tell by comparing the answer.
-// Memory that cannot be allocated here is a refusal too (lastError 8).
+// the memory offered, which stays the caller's) with the failure as the answer:
+// failure, and the memory offered stays the caller's.
+// Memory that cannot be allocated here is a refusal too (8).
 //
 // Turning buffering on trusts nothing that the buffer held before: unbuffered
 // writes went straight to the file, past whatever window the buffer still
 // shows, so the window is emptied and marked stale and the next read goes to
 // the file. The position carries on from the host's.
-char* BufferedFile::SetBuffer(Mode mode, char* memory, uint32_t size) {
+ErrorCode BufferedFile::SetBuffer(Mode mode, char* memory, uint32_t size) {
     lastError = kOk;
     const bool dropMemory = memory == nullptr && size == 0;
     bool turnOn = mode == Mode::kOn ? true : mode == Mode::kOff ? false : buffered;
     if (dropMemory) turnOn = false;
-    if (!turnOn && dirty && Flush() != kOk) return buffer;
+    if (!turnOn && dirty && Flush() != kOk) return lastError;
     if (turnOn && !buffered) {
         windowStart = hostPosition;
         cursor = 0;
@@ -104,13 +108,10 @@ char* BufferedFile::SetBuffer(Mode mode, char* memory, uint32_t size) {
     } else if (!(memory == nullptr && size == capacity) && !(memory != nullptr && size == 0)) {
         const bool owns = memory == nullptr;
         char* fresh = owns ? static_cast<char*>(_malloc(size)) : memory;
-        if (fresh == nullptr) {
-            lastError = kErrNoMemory;
-            return buffer;
-        }
+        if (fresh == nullptr) return kErrNoMemory;
         if (size < capacity && Flush() != kOk && dirty && dataLength > size) {
             if (owns) _free(fresh);
-            return buffer;
+            return lastError;
         }
         if (buffer != nullptr && buffer != fresh) {
             std::memcpy(fresh, buffer, std::min(size, capacity));
@@ -121,7 +122,8 @@ char* BufferedFile::SetBuffer(Mode mode, char* memory, uint32_t size) {
         ownsBuffer = owns;
     }
     dataLength = std::min(dataLength, capacity);
-    return buffer;
+    lastError = kOk;  // a failed flush whose bytes fit the new memory is no refusal: they stay pending
+    return kOk;
 }
 
 // The host cannot tell from the reads alone whether this object keeps what it
@@ -135,18 +137,18 @@ void BufferedFile::TellHostHowItReads() const {
 
 // A window the buffer in hand cannot serve (buffered: after writing out what
 // is pending) is read from the file: always a whole buffer.
-const char* BufferedFile::WindowFromFile(uint32_t position, uint32_t length) {
-    if (buffered && Flush() != kOk) return nullptr;
+FileWindow BufferedFile::WindowFromFile(uint32_t position, uint32_t length) {
+    if (buffered && Flush() != kOk) return {nullptr, 0, lastError};
     // Unbuffered mode never holds pending bytes (SetBuffer writes them before
     // it turns buffering off), so the read below overwrites nothing owed.
-    if (buffer == nullptr || length > capacity) return nullptr;
+    if (buffer == nullptr || length > capacity) return {nullptr, 0, kOk};
     lastError = __OsSeekFile(handle, position, 0);
-    if (lastError != kOk) return nullptr;
+    if (lastError != kOk) return {nullptr, 0, lastError};
     hostPosition = position;
     lastError = __OsReadFile(handle, capacity, buffer, &dataLength);
     if (lastError != kOk) {
         dataLength = 0;
-        return nullptr;
+        return {nullptr, 0, lastError};
     }
     hostPosition = position + dataLength;
     stale = false;
@@ -158,104 +160,115 @@ const char* BufferedFile::WindowFromFile(uint32_t position, uint32_t length) {
         knownEnd = hostPosition;
         endKnown = true;
     }
-    return buffer;
+    return {buffer, dataLength, kOk};
 }
 
-uint32_t BufferedFile::Read(void* destination, uint32_t count) {
+Transfer BufferedFile::Read(void* destination, uint32_t count) {
     if (!buffered) {
         uint32_t done = 0;
         lastError = __OsReadFile(handle, count, destination, &done);
-        if (lastError != kOk) return kTransferFailed;
+        if (lastError != kOk) return {lastError, 0};
         hostPosition += done;
-        return done;
+        return {kOk, done};
     }
-    if (Window(windowStart + cursor, count) == nullptr) return kTransferFailed;
-    const uint32_t n = std::min(count, dataLength - cursor);
-    std::memcpy(destination, buffer + cursor, n);
+    const FileWindow window = Window(windowStart + cursor, count);
+    if (window.data == nullptr) return {window.error != kOk ? window.error : kErrNoMemory, 0};
+    const uint32_t n = std::min(count, window.valid);
+    std::memcpy(destination, window.data, n);
     cursor += n;
-    return n;
+    return {kOk, n};
 }
 
 // Unbuffered writes, and buffered ones that do not fit behind the cursor.
-uint32_t BufferedFile::WriteThroughFlush(const void* source, uint32_t count) {
+Transfer BufferedFile::WriteThroughFlush(const void* source, uint32_t count) {
     if (!buffered) {
         uint32_t done = 0;
         const uint32_t at = hostPosition;
         lastError = __OsWriteFile(handle, count, source, &done);
         if (lastError == kOk && done == count) {
             Wrote(at, done);
-            return done;
+            return {kOk, done};
         }
         hostPosition = at + done;
         CutBack(at, done);
-        return lastError == kOk ? done : kTransferFailed;
+        return {lastError, done};
     }
     lastError = kOk;
     if (count > capacity) {
         // Longer than the whole buffer (only a long end-of-record string):
         // pending bytes go first, then these bytes straight to the file, and
         // the window starts empty behind them.
-        if (Flush() != kOk) return kTransferFailed;
+        if (Flush() != kOk) return {lastError, 0};
         windowStart += cursor;
         cursor = 0;
         lastError = __OsSeekFile(handle, windowStart, 0);
-        if (lastError != kOk) return kTransferFailed;
+        if (lastError != kOk) return {lastError, 0};
         uint32_t done = 0;
         lastError = __OsWriteFile(handle, count, source, &done);
         if (lastError != kOk || done != count) {
             hostPosition = windowStart + done;
             CutBack(windowStart, done);
-            return lastError == kOk ? done : kTransferFailed;
+            return {lastError, done};
         }
         Wrote(windowStart, done);
         windowStart += done;
-        return done;
+        return {kOk, done};
     }
-    if (Flush() != kOk) return kTransferFailed;
+    if (Flush() != kOk) return {lastError, 0};
     windowStart += cursor;
     cursor = 0;
     std::memcpy(buffer + cursor, source, count);
     dirty = true;
     cursor += count;
     dataLength = std::max(dataLength, cursor);
-    return count;
+    return {kOk, count};
 }
 
 // Lines that do not fit behind the cursor, unbuffered lines, and lines
 // longer than the buffer.
-uint32_t BufferedFile::WriteLineThroughFlush(const void* bytes, uint32_t count, const void* end,
-                                             uint32_t endCount) {
-    const uint64_t whole = uint64_t(count) + endCount;
+namespace {
+
+// A transfer that moved fewer bytes than asked without a host error is a
+// short write: 5.
+ErrorCode WholeOrFailure(const Transfer& moved, uint32_t count) {
+    if (moved.error != kOk) return moved.error;
+    return moved.done == count ? kOk : kErrAccessDenied;
+}
+
+}  // namespace
+
+ErrorCode BufferedFile::AppendLineThroughFlush(const void* bytes, uint32_t count) {
+    const uint64_t whole = uint64_t(count) + lineEndLength;
+    if (whole > 0xFFFFFFFFu) return kErrAccessDenied;  // no 32-bit write can hold it
     if (buffer == nullptr || whole > capacity) {
         // A line longer than the buffer goes as two writes. The options keep
         // every buffer at least a record and its end of record long, so
         // only a buffer installed by other means gets here.
-        const uint32_t first = Write(bytes, count);
-        if (first != count) return first;
-        const uint32_t second = Write(end, endCount);
-        return second == kTransferFailed ? kTransferFailed : count + second;
+        const ErrorCode first = WholeOrFailure(Write(bytes, count), count);
+        if (first != kOk) return first;
+        return WholeOrFailure(Write(lineEnd, lineEndLength), lineEndLength);
     }
     const auto total = uint32_t(whole);
     if (buffered) {
         if (cursor > capacity - total) {
-            if (Flush() != kOk) return kTransferFailed;
+            if (Flush() != kOk) return lastError;
             windowStart += cursor;
             cursor = 0;
         }
         lastError = kOk;
         std::memcpy(buffer + cursor, bytes, count);
-        std::memcpy(buffer + cursor + count, end, endCount);
+        std::memcpy(buffer + cursor + count, lineEnd, lineEndLength);
         dirty = true;
         cursor += total;
         dataLength = std::max(dataLength, cursor);
-        return total;
+        return kOk;
     }
     // Unbuffered, the buffer holds no window that outlives a call (every
     // window is read afresh), so the line is put together in it.
     std::memcpy(buffer, bytes, count);
-    std::memcpy(buffer + count, end, endCount);
+    std::memcpy(buffer + count, lineEnd, lineEndLength);
     dataLength = 0;
-    return WriteThroughFlush(buffer, total);
+    return WholeOrFailure(WriteThroughFlush(buffer, total), total);
 }
 
 void BufferedFile::Wrote(uint32_t position, uint32_t count) {
@@ -348,21 +361,24 @@ ErrorCode BufferedFile::Truncate(uint32_t position) {
     return lastError;
 }
 
-uint32_t BufferedFile::Length() {
-    if (handle == 0) return 0;
+FileLength BufferedFile::Length() {
+    if (handle == 0) return {kOk, 0};
     // Asking the length may move the host position; it is put back. A length
-    // the host cannot give is kUnknownLength, never 0: an empty file would
-    // read as ended and be appended to at offset 0, over its own lines.
+    // the host cannot give is a failure, never 0: an empty file would read as
+    // ended and be appended to at offset 0, over its own lines. Every length
+    // up to 0xFFFFFFFF is a length: the host's code, not the value, tells a
+    // failure (a file beyond 4 GiB answers 40).
     uint32_t position = 0;
     uint32_t length = 0;
     // A host whose position cannot be had or put back is not trusted with
     // the length either.
-    if (__OsGetFilePos(handle, &position) != kOk) return kUnknownLength;
-    if (__OsGetFileLen(handle, &length) != kOk) return kUnknownLength;
-    if (__OsSeekFile(handle, position, 0) != kOk) return kUnknownLength;
+    ErrorCode asked = __OsGetFilePos(handle, &position);
+    if (asked == kOk) asked = __OsGetFileLen(handle, &length);
+    if (asked == kOk) asked = __OsSeekFile(handle, position, 0);
+    if (asked != kOk) return {asked, 0};
     knownEnd = length;
     endKnown = true;
-    return length;
+    return {kOk, length};
 }
 
 ErrorCode BufferedFile::Lock(uint32_t offset, uint32_t length) {

@@ -5,7 +5,9 @@
 // writes collected until they no longer fit); unbuffered mode re-reads a whole
 // buffer for every window so that other processes' changes are seen.
 //
-// Invariants:
+// Invariants (the members are private; these hold between any two calls):
+//  - every file offset and count is 32-bit unsigned end to end; sums that
+//    could pass 0xFFFFFFFF are made in 64 bits, never read as signed;
 //  - buffered and not stale: buffer[0, dataLength) equals the file's bytes
 //    (pending writes included) at [windowStart, windowStart + dataLength);
 //  - after a window read shorter than capacity, buffer[dataLength] is Ctrl-Z,
@@ -13,12 +15,14 @@
 //  - cursor may pass dataLength (and briefly capacity) after a flush or a
 //    shrink; every user re-establishes a window first;
 //  - a flush that fails leaves the file no longer than it was before that
-//    flush: what its write added past knownEnd is cut off again, and the
-//    pending bytes stay in the buffer for a retry. With each line handed over
-//    whole (WriteLine), every flush ends at the end of a line, so a failed
-//    write never leaves part of a line at the end of the file.
-// Every host primitive's result is kept in lastError before it is looked at,
-// except Length's and the truncation call's.
+//    flush: what its write added past the known end is cut off again, and the
+//    pending bytes stay in the buffer for a retry. Lines are handed over whole
+//    (AppendLine), so every flush ends at the end of a line, and a failed
+//    write never leaves part of a line at the end of the file;
+//  - the end of the file is either known (endKnown) or not; no length value
+//    stands for "unknown".
+// Results are returned, never left for the caller to fetch: each operation
+// answers the host's code (0 for success) together with what it produced.
 #pragma once
 
 #include <cstdint>
@@ -27,45 +31,115 @@
 #include "host/host_errors.h"
 
 inline constexpr uint8_t kCtrlZ = 0x1A;
-inline constexpr uint32_t kTransferFailed = 0xFFFFFFFFu;
-// What Length answers when the host cannot give the file's length.
-inline constexpr uint32_t kUnknownLength = 0xFFFFFFFFu;
+
+// A window on the file. data points at the byte asked for and valid counts
+// the file's bytes from there that the buffer holds: fewer than asked only
+// where the file ends, and then the Ctrl-Z end mark follows the last of them.
+// No window: data is null and error says why (0 when the buffer is missing or
+// smaller than the request, so that no host call was made).
+struct FileWindow {
+    const char* data;
+    uint32_t valid;
+    ErrorCode error;
+};
+
+// A read or a write: the host's code and the bytes moved (a read at the end
+// of the file moves fewer, or none, and answers 0).
+struct Transfer {
+    ErrorCode error;
+    uint32_t done;
+};
+
+// The file's length on disk (pending bytes not counted); length means
+// something only when error is 0.
+struct FileLength {
+    ErrorCode error;
+    uint32_t length;
+};
+
+// What a test or an assertion may look at; nothing in the driver decides on it.
+struct BufferShape {
+    uint32_t windowStart;  // file offset of buffer byte 0
+    uint32_t dataLength;   // valid bytes in the buffer from windowStart
+    uint32_t cursor;       // current position inside the buffer
+    uint32_t capacity;     // size of the buffer memory
+    bool dirty;            // pending bytes not yet written
+    bool buffered;         // buffered mode on
+    bool ownsBuffer;       // memory allocated by SetBuffer itself
+    bool stale;            // the buffer must be re-read before a read is served
+};
 
 class BufferedFile {
 public:
     enum class Mode { kOn, kOff, kUnchanged };
 
-    // Zeroes every field: unbuffered, no memory, no file.
+    // Zeroes every field: unbuffered, no memory, no file, no line end.
     void Init();
     [[nodiscard]] ErrorCode Open(const char* name, int32_t mode);
     // Creates the file and closes it again at once.
     [[nodiscard]] ErrorCode Create(const char* name, int32_t attributes);
-    void Close();
-    // Close, then free the memory if it was allocated here.
-    void Release();
-    // Installs memory of size bytes (see the .cpp for the cases); answers buffer.
-    char* SetBuffer(Mode mode, char* memory, uint32_t size);
-    // Pointer to the byte at position inside the buffer, or null.
-    [[nodiscard]] const char* Window(uint32_t position, uint32_t length);
-    // Bytes read (0 at the end of the file) or kTransferFailed.
-    [[nodiscard]] uint32_t Read(void* destination, uint32_t count);
-    // Bytes written or kTransferFailed.
-    [[nodiscard]] uint32_t Write(const void* source, uint32_t count);
-    // bytes and then end as one unit: buffered, both land in the buffer
-    // together (no flush falls between them); unbuffered, they are put
-    // together in the buffer memory and reach the file in one host write, so
-    // no reader and no kill ever finds the line without its end. Answers
-    // count + endCount, fewer when the file took fewer, or kTransferFailed.
-    [[nodiscard]] uint32_t WriteLine(const void* bytes, uint32_t count, const void* end, uint32_t endCount);
+    // The close's own code (0 when no file was open).
+    ErrorCode Close();
+    // Close, then free the memory if it was allocated here; the close's code.
+    ErrorCode Release();
+    // Installs memory of size bytes and sets the mode (see the .cpp for the
+    // cases). 0 when done; otherwise nothing changed (8: no memory; else the
+    // failure of writing out pending bytes that would have been lost).
+    [[nodiscard]] ErrorCode SetBuffer(Mode mode, char* memory, uint32_t size);
+    // The end of record that AppendLine puts behind every line, and that the
+    // line scanner reads lines up to: set at OPEN and by the option that
+    // changes it. The bytes stay the caller's and must outlive their use here.
+    void SetLineEnd(const char* bytes, uint32_t length) {
+        lineEnd = bytes;
+        lineEndLength = length;
+    }
+    const char* LineEnd() const { return lineEnd; }
+    uint32_t LineEndLength() const { return lineEndLength; }
+
+    // The bytes at position, length of them wanted (see FileWindow).
+    [[nodiscard]] FileWindow Window(uint32_t position, uint32_t length);
+    [[nodiscard]] Transfer Read(void* destination, uint32_t count);
+    [[nodiscard]] Transfer Write(const void* source, uint32_t count);
+    // One whole line at the position: count bytes and then the end of record,
+    // as one unit. Buffered, both land in the buffer together (no flush falls
+    // between them); unbuffered, they are put together in the buffer memory
+    // and reach the file in one host write, so no reader and no kill ever
+    // finds the line without its end. 0 when all of it was taken; a short
+    // write answers 5.
+    [[nodiscard]] ErrorCode AppendLine(const void* bytes, uint32_t count);
     [[nodiscard]] ErrorCode Seek(uint32_t position);
     [[nodiscard]] ErrorCode Flush();
     [[nodiscard]] ErrorCode Commit();
     [[nodiscard]] ErrorCode Truncate(uint32_t position);
-    // The file's length on disk (pending bytes not counted); 0 without a
-    // file, kUnknownLength when the host cannot tell.
-    [[nodiscard]] uint32_t Length();
+    // 0 and length 0 without a file.
+    [[nodiscard]] FileLength Length();
     [[nodiscard]] ErrorCode Lock(uint32_t offset, uint32_t length);
     [[nodiscard]] ErrorCode Unlock(uint32_t offset, uint32_t length);
+
+    bool IsOpen() const { return handle != 0; }
+    // False for a handle opened to write only (access 1): nothing can be read through it.
+    bool MayRead() const { return (openMode & 0x03) != 0x01; }
+    bool Buffered() const { return buffered; }
+    bool HasPending() const { return dirty; }
+    uint32_t Capacity() const { return capacity; }
+    const char* Memory() const { return buffer; }
+    BufferShape Shape() const {
+        return {windowStart, dataLength, cursor, capacity, dirty, buffered, ownsBuffer, stale};
+    }
+
+private:
+    // The parts of Window, Write and Seek that call the host or flush; the
+    // inline parts below serve what the buffer in hand can serve.
+    [[nodiscard]] FileWindow WindowFromFile(uint32_t position, uint32_t length);
+    [[nodiscard]] Transfer WriteThroughFlush(const void* source, uint32_t count);
+    [[nodiscard]] ErrorCode AppendLineThroughFlush(const void* bytes, uint32_t count);
+    [[nodiscard]] ErrorCode SeekOutside(uint32_t position);
+    // After count bytes reached the file at position.
+    void Wrote(uint32_t position, uint32_t count);
+    // Cuts off what a failed write at position added past knownEnd.
+    void CutBack(uint32_t position, uint32_t done);
+    // Tells the host whether this object keeps its window (buffered).
+    void TellHostHowItReads() const;
 
     uint32_t handle;       // host file handle; 0 = no file
     ErrorCode lastError;   // result of the last host primitive, or 5 after a short flush
@@ -75,6 +149,8 @@ public:
     uint32_t cursor;       // current position inside the buffer
     uint32_t capacity;     // size of the buffer memory
     char* buffer;          // the buffer memory, or null
+    const char* lineEnd;   // the end of record (the file's block owns the bytes)
+    uint32_t lineEndLength;
     bool dirty : 1;        // buffer[0, dataLength) holds bytes not yet written
     bool buffered : 1;     // buffered mode on
     bool ownsBuffer : 1;   // memory allocated by SetBuffer itself
@@ -82,61 +158,45 @@ public:
     bool endKnown : 1;     // knownEnd holds the file's length
     uint32_t knownEnd;     // the file's length as this object last saw or made it
     uint32_t hostPosition; // where the host's position stands after this object's last call
-
-private:
-    // The parts of Window, Write and Seek that call the host or flush; the
-    // inline parts above them serve what the buffer in hand can serve.
-    [[nodiscard]] const char* WindowFromFile(uint32_t position, uint32_t length);
-    [[nodiscard]] uint32_t WriteThroughFlush(const void* source, uint32_t count);
-    [[nodiscard]] uint32_t WriteLineThroughFlush(const void* bytes, uint32_t count, const void* end,
-                                                 uint32_t endCount);
-    [[nodiscard]] ErrorCode SeekOutside(uint32_t position);
-    // After count bytes reached the file at position.
-    void Wrote(uint32_t position, uint32_t count);
-    // Cuts off what a failed write at position added past knownEnd.
-    void CutBack(uint32_t position, uint32_t done);
-    // Tells the host whether this object keeps its window (buffered).
-    void TellHostHowItReads() const;
 };
 
 // The hot paths of reading and appending line by line, inline: a window hit
-// is a bounds test and a pointer addition, a write that fits behind the
-// cursor is one copy, a seek inside the window only moves the cursor.
+// is a bounds test and a pointer addition, a line that fits behind the cursor
+// is two copies, a seek inside the window only moves the cursor.
 // 64-bit sums: a window near the 4 GiB end must not wrap into a hit.
-inline const char* BufferedFile::Window(uint32_t position, uint32_t length) {
+inline FileWindow BufferedFile::Window(uint32_t position, uint32_t length) {
     if (buffered && !stale && windowStart <= position &&
         uint64_t(position) + length <= uint64_t(windowStart) + dataLength) {
         cursor = position - windowStart;
-        return buffer + cursor;
+        return {buffer + cursor, dataLength - cursor, kOk};
     }
     return WindowFromFile(position, length);
 }
 
-inline uint32_t BufferedFile::Write(const void* source, uint32_t count) {
+inline Transfer BufferedFile::Write(const void* source, uint32_t count) {
     if (buffered && count <= capacity && cursor <= capacity - count) {
         lastError = kOk;
         std::memcpy(buffer + cursor, source, count);
         dirty = true;
         cursor += count;
         if (dataLength < cursor) dataLength = cursor;
-        return count;
+        return {kOk, count};
     }
     return WriteThroughFlush(source, count);
 }
 
-// An appended line that fits behind the cursor is two copies into the buffer.
-inline uint32_t BufferedFile::WriteLine(const void* bytes, uint32_t count, const void* end, uint32_t endCount) {
-    const uint64_t whole = uint64_t(count) + endCount;
+inline ErrorCode BufferedFile::AppendLine(const void* bytes, uint32_t count) {
+    const uint64_t whole = uint64_t(count) + lineEndLength;
     if (buffered && whole <= capacity && cursor <= capacity - uint32_t(whole)) {
         lastError = kOk;
         std::memcpy(buffer + cursor, bytes, count);
-        std::memcpy(buffer + cursor + count, end, endCount);
+        std::memcpy(buffer + cursor + count, lineEnd, lineEndLength);
         dirty = true;
         cursor += uint32_t(whole);
         if (dataLength < cursor) dataLength = cursor;
-        return uint32_t(whole);
+        return kOk;
     }
-    return WriteLineThroughFlush(bytes, count, end, endCount);
+    return AppendLineThroughFlush(bytes, count);
 }
 
 // The end of the valid data counts as inside, so appends extend the pending

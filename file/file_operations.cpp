@@ -3,6 +3,7 @@
 
 #include "file/buffer_memory.h"
 #include "file/buffered_file.h"
+#include "file/file_size.h"
 #include "file/options.h"
 #include "host/host_api.h"
 
@@ -41,15 +42,20 @@ ErrorCode MapDeleteError(ErrorCode error) {
     if (buffered == nullptr) return kErrNoMemory;
     const ErrorCode error = buffered->Open(file.fileName, mode);
     if (error != kOk) return error;
-    file.fileLength = buffered->Length();
-    // Reading and appending both start from the length: without it nothing can be done safely.
-    if (file.fileLength == kUnknownLength) return kErrAccessDenied;
+    // Reading and appending both start from the length: without it nothing
+    // can be done safely. A file beyond 4 GiB answers the host's 40.
+    const FileLength length = buffered->Length();
+    if (length.error == kErrFileTooLarge || (length.error == kOk && length.length > kLargestFileLength))
+        return kErrFileTooLarge;
+    if (length.error != kOk) return kErrAccessDenied;
+    file.fileLength = length.length;
     file.clip = 1;
     file.tabSize = 8;
     SetFlag(file, kQuickScan, (mode & kShareBuffered) != 0);
     const ErrorCode installed =
         InstallBuffer(file, OpenBufferSize(mode, file.recordLength, file.endOfRecordLength));
     if (installed != kOk) return installed;
+    buffered->SetLineEnd(file.endOfRecord, file.endOfRecordLength);
     ApplyDriverString(file);
     SetFlag(file, kReadOnly, (mode & kAccessBits) == 0);
     SetFlag(file, kShared, (mode & kShareBits) == kShareDenyNone);
@@ -85,14 +91,14 @@ ErrorCode CreateText(AsciiFile& file) {
     created.Init();
     ErrorCode error = created.Create(file.fileName, 0);
     if (error < 0) error = kErrAccessDenied;
-    created.Release();
+    (void)created.Release();  // creating leaves no file open: nothing to close
     return error;
 }
 
 ErrorCode FlushText(AsciiFile& file) {
     // A FILE never opened (its buffer made early by an option) has nothing
     // pending and no handle to commit.
-    if (file.bufferedFile == nullptr || file.bufferedFile->handle == 0) return kOk;
+    if (file.bufferedFile == nullptr || !file.bufferedFile->IsOpen()) return kOk;
     // A flush that could not write the pending bytes is reported (5 for a
     // short write): the caller must not believe its records are in the file.
     // A commit that failed may have lost what the flush handed over.
@@ -106,9 +112,8 @@ ErrorCode CloseText(AsciiFile& file) {
     if (file.bufferedFile != nullptr) {
         // The host's close can be the first to learn that written bytes did
         // not reach the file.
-        const bool open = file.bufferedFile->handle != 0;
-        file.bufferedFile->Release();
-        if (open && flushed == kOk) flushed = file.bufferedFile->lastError;
+        const ErrorCode closed = file.bufferedFile->Release();
+        if (flushed == kOk) flushed = closed;
         delete file.bufferedFile;
         file.bufferedFile = nullptr;
         // The region lock went with the handle: a count left standing would
@@ -138,7 +143,7 @@ ErrorCode CopyOrRenameText(AsciiFile& file, const char* target, int32_t flag) {
     // The host copies (or, across file systems, moves) what is on disk: the
     // records still pending in an open FILE's buffer go there first, and a
     // failure to write them is the operation's.
-    if (file.bufferedFile != nullptr && file.bufferedFile->handle != 0) {
+    if (file.bufferedFile != nullptr && file.bufferedFile->IsOpen()) {
         const ErrorCode flushed = file.bufferedFile->Flush();
         if (flushed != kOk) return flushed;
     }

@@ -220,7 +220,7 @@ ErrorCode InitTextOptions(AsciiFile& file) {
 
 void ReleaseFileResources(AsciiFile& file) {
     if (file.bufferedFile != nullptr) {
-        file.bufferedFile->Release();
+        (void)file.bufferedFile->Release();  // detach has no one to tell; CLOSE reported its own
         delete file.bufferedFile;
         file.bufferedFile = nullptr;
     }

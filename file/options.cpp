@@ -120,9 +120,9 @@ void QuickScan(AsciiFile& file, const char* value, const Answer& answer) {
     SetFlag(file, kQuickScan, wanted);
     // Same memory: only the mode changes. Turning buffering off writes the
     // pending bytes first; when that fails the file stays buffered.
-    (void)buffered->SetBuffer(wanted ? BufferedFile::Mode::kOn : BufferedFile::Mode::kOff, file.bufferMemory,
-                              0);  // the pointer answered is the unchanged buffer
-    if (buffered->lastError != kOk) SetFlag(file, kQuickScan, on);
+    if (buffered->SetBuffer(wanted ? BufferedFile::Mode::kOn : BufferedFile::Mode::kOff, file.bufferMemory, 0) !=
+        kOk)
+        SetFlag(file, kQuickScan, on);
 }
 
 // ENDOFRECORD=n,c1,...,cn. A value that cannot be taken whole leaves the end
@@ -166,6 +166,7 @@ void EndOfRecord(AsciiFile& file, const char* value, const Answer& answer) {
     _free(file.endOfRecord);
     file.endOfRecord = bytes;
     file.endOfRecordLength = count;
+    if (file.bufferedFile != nullptr) file.bufferedFile->SetLineEnd(bytes, count);
 }
 
 void CtrlZIsEof(AsciiFile& file, const char* value, const Answer& answer) {

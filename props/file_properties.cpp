@@ -33,12 +33,13 @@ void AnswerCurrentKey(FileQuery& q) {
 }
 
 // The size operation's error becomes the call's; the size is answered either
-// way (the kept length when a refresh fails), for the host to judge by the error.
+// way (the kept length when a refresh fails), for the host to judge by the
+// error. Unsigned, as every length is: a file past 2 GiB has no negative size.
 void AnswerFileSize(FileQuery& q) {
     q.file.hostFlags |= kHostClearErrorOnSuccess;
     uint32_t size = q.file.fileLength;
     q.error = FileSize(q.file, &size);
-    AnswerSigned(q.answer, static_cast<int32_t>(size));
+    AnswerUnsigned(q.answer, size);
 }
 
 // The record buffer, the record length and the record descriptor, joined by colons.

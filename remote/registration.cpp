@@ -25,7 +25,7 @@ ErrorCode RegisterRemote(AsciiFile& file, FileBlock* fileBlock, const TempString
     // CLOSE_DETACH releases the local buffer without writing it: records
     // still pending are written first, and when they cannot be, the FILE
     // stays local with the write's error.
-    if (file.bufferedFile != nullptr && file.bufferedFile->handle != 0) {
+    if (file.bufferedFile != nullptr && file.bufferedFile->IsOpen()) {
         const ErrorCode flushed = file.bufferedFile->Flush();
         if (flushed != kOk) return flushed;
     }

@@ -50,7 +50,16 @@ inline void ExpandTab(char* destination, uint32_t& col, uint32_t limit, int32_t 
 // The answer for a window that could not be had: the host's error, or 8 when
 // the buffer is too small for the request and no host call failed (a read
 // that found nothing must not look like success).
-ErrorCode WindowFailure(const BufferedFile& bf) { return bf.lastError != kOk ? bf.lastError : kErrNoMemory; }
+ErrorCode WindowFailure(const FileWindow& window) { return window.error != kOk ? window.error : kErrNoMemory; }
+
+// What one scan of a line found: the record bytes it filled (columns), the
+// file bytes it consumed, and whether the end of record was among them.
+struct LineScan {
+    ErrorCode status;
+    uint32_t consumed;
+    uint32_t columns;
+    bool found;
+};
 
 // Whether E lies at position; the caller knows that e >= 1 bytes of it are
 // valid there. One and two bytes (LF, CR LF) are compared in place.
@@ -68,22 +77,24 @@ inline uint32_t FirstSpecial(const char* p, uint32_t n, char endFirst, bool ctrl
 }
 
 // Skips the rest of an over-long line, starting consumed bytes into the
-// window that the scan left in hand; answers the bytes skipped in *skipped.
+// window that the scan left in hand (scanned bytes asked for there); answers
+// the bytes skipped in *skipped.
 // Every byte is decided from a window already read; a new window is asked
 // for only where the one in hand ends (or ends inside a possible E), so an
 // unbuffered file costs one host read per buffer, not one per byte. Within a
 // window only E's first byte and a Ctrl-Z that ends the file stop the skip,
 // both found in one pass.
-ErrorCode SkipRest(AsciiFile& file, uint32_t offset, uint32_t consumed, uint32_t* skipped) {
+ErrorCode SkipRest(AsciiFile& file, const FileWindow& scanned, uint32_t offset, uint32_t consumed,
+                   uint32_t* skipped) {
     BufferedFile& bf = *file.bufferedFile;
     const uint32_t e = file.endOfRecordLength;
     const char* endOfRecord = file.endOfRecord;
     const bool ctrlZEnds = CtrlZEnds(file);
     const uint64_t scanLength = uint64_t(file.recordLength) + e;
-    const char* p = bf.buffer + bf.cursor + consumed;
-    uint32_t available = bf.dataLength - bf.cursor - consumed;
+    const char* p = scanned.data + consumed;
+    uint32_t available = scanned.valid - consumed;
     // A window request of n bytes that yields fewer holds the end of the data.
-    bool final = uint64_t(bf.dataLength - bf.cursor) < scanLength;
+    bool final = scanned.valid < scanLength;
     uint32_t position = offset + consumed;
     uint32_t count = 0;
     for (;;) {
@@ -117,17 +128,16 @@ ErrorCode SkipRest(AsciiFile& file, uint32_t offset, uint32_t consumed, uint32_t
         }
         if (final) break;  // the data ended inside the line
         position += decidable;
-        p = bf.Window(position, e);
-        if (p == nullptr) return WindowFailure(bf);
-        available = bf.dataLength - bf.cursor;
+        const FileWindow next = bf.Window(position, e);
+        if (next.data == nullptr) return WindowFailure(next);
+        p = next.data;
+        available = next.valid;
         final = available < e;
         if (available == 0) break;
     }
     *skipped = count;
     return kOk;
 }
-
-}  // namespace
 
 // The line is copied run by run: a run is the bytes up to the next byte that
 // can end or change the copy (FirstSpecial), bounded by the record and the
@@ -136,21 +146,26 @@ ErrorCode SkipRest(AsciiFile& file, uint32_t offset, uint32_t consumed, uint32_t
 // expanded, and anything else (a byte like E's first one that does not start
 // E) is data. So a plain line is one run and one match; an over-long line
 // without TAB or Ctrl-Z is one run of L bytes, its rest left to the skip.
-ErrorCode ScanLine(AsciiFile& file, uint32_t offset, char* destination, bool& found, uint32_t& columns) {
-    found = false;
-    columns = 0;
+// The window the scan read is left in window, for an over-long line's skip
+// to go on from. destination is the record buffer: a tab's blanks may be
+// stored a little past the columns answered, never past the record length,
+// so the caller blanks behind the columns.
+LineScan ScanLine(AsciiFile& file, uint32_t offset, char* destination, FileWindow& window) {
     BufferedFile& bf = *file.bufferedFile;
     const uint32_t limit = file.recordLength;
     const uint32_t e = file.endOfRecordLength;
     const uint64_t want = uint64_t(limit) + e;
-    if (want > bf.capacity) return kErrNoMemory;  // the window could never hold the line
-    const char* p = bf.Window(offset, uint32_t(want));
-    if (p == nullptr) return WindowFailure(bf);
-    const uint32_t valid = bf.dataLength - bf.cursor;
+    // The window could never hold the line.
+    if (want > bf.Capacity()) return {kErrNoMemory, 0, 0, false};
+    window = bf.Window(offset, uint32_t(want));
+    if (window.data == nullptr) return {WindowFailure(window), 0, 0, false};
+    const char* p = window.data;
+    const uint32_t valid = window.valid;
     const bool ctrlZEnds = CtrlZEnds(file);
-    if (valid == 0 || (p[0] == char(kCtrlZ) && ctrlZEnds)) return kErrNoRecord;
+    if (valid == 0 || (p[0] == char(kCtrlZ) && ctrlZEnds)) return {kErrNoRecord, 0, 0, false};
 
     const char* endOfRecord = file.endOfRecord;
+    bool found = false;
     // With an empty E no byte starts a match; a TAB stands in as the first
     // byte searched for, since it stops the run anyway.
     const char endFirst = e != 0 ? endOfRecord[0] : kTab;
@@ -179,29 +194,29 @@ ErrorCode ScanLine(AsciiFile& file, uint32_t offset, char* destination, bool& fo
         else
             destination[col++] = *at;
     }
-    file.recordBytes = consumed;
-    columns = col;
-    return kOk;
+    return {kOk, consumed, col, found};
 }
+
+}  // namespace
 
 // The blanks go behind the line only, where the scan stopped; a record that
 // could not be read is left all blank.
 ErrorCode ReadLine(AsciiFile& file, uint32_t offset) {
-    bool found = false;
-    uint32_t columns = 0;
-    const ErrorCode scanned = ScanLine(file, offset, file.recordBuffer, found, columns);
-    if (scanned != kOk) {
+    FileWindow window{nullptr, 0, kOk};
+    const LineScan scan = ScanLine(file, offset, file.recordBuffer, window);
+    if (scan.status != kOk) {
         std::memset(file.recordBuffer, ' ', file.recordLength);
-        return scanned;
+        return scan.status;
     }
-    std::memset(file.recordBuffer + columns, ' ', file.recordLength - columns);
-    if (found) return kOk;
+    file.recordBytes = scan.consumed;
+    std::memset(file.recordBuffer + scan.columns, ' ', file.recordLength - scan.columns);
+    if (scan.found) return kOk;
     // A line that ran to the end of the kept length is complete as it is.
     if (uint64_t(file.currentOffset) + file.recordBytes >= file.fileLength) return kOk;
     // A window failure while skipping is reported: the record would otherwise
     // look complete while the next one began inside this line.
     uint32_t skipped = 0;
-    const ErrorCode skip = SkipRest(file, offset, file.recordBytes, &skipped);
+    const ErrorCode skip = SkipRest(file, window, offset, scan.consumed, &skipped);
     if (skip != kOk) {
         std::memset(file.recordBuffer, ' ', file.recordLength);
         return skip;

@@ -74,17 +74,17 @@ ErrorCode AtEndOfData(AsciiFile& file, bool* atEnd) {
     uint8_t byte = 0;
     *atEnd = bf.Seek(file.nextPointer - 1) != kOk;
     if (*atEnd) return kOk;
-    const uint32_t n = bf.Read(&byte, 1);
-    if (n == kTransferFailed && bf.lastError == kErrLocked) {
+    const Transfer read = bf.Read(&byte, 1);
+    if (read.error == kErrLocked) {
         // Another process's region lock keeps the byte from this handle (on
         // Windows a lock also bars other handles' reads). That says nothing
         // of the end: the data goes on when the file is longer than the
         // offset, and the NEXT that follows meets the lock (32) itself, so a
         // reader that loops until EOF neither stops early nor misses it.
-        const uint32_t length = bf.Length();
-        *atEnd = length != kUnknownLength && file.nextPointer - 1 >= length;
+        const FileLength length = bf.Length();
+        *atEnd = length.error == kOk && file.nextPointer - 1 >= length.length;
         return kOk;
     }
-    *atEnd = n != 1 || (byte == kCtrlZ && !Has(file, kCtrlZIsData));
+    *atEnd = read.error != kOk || read.done != 1 || (byte == kCtrlZ && !Has(file, kCtrlZIsData));
     return kOk;
 }

@@ -11,90 +11,99 @@
 #include "file/buffered_file.h"
 #include "file/file_size.h"
 #include "host/host_api.h"
+#include "textio/last_line.h"
 #include "textio/region_lock.h"
 
 namespace {
 
-// The append position: the end of the file, or the file's closing Ctrl-Z,
-// which the first append of a state block replaces. The first append also
-// looks whether the file's last line has its end of record: a file from
-// another tool, or the tail that a killed writer left, may end without one,
-// and the new record would then join that line. Once per block, and again
-// whenever another writer has changed the file's length since (FileSize
-// clears ctrlZChecked then): the test reads the file's last bytes, and later
-// appends trust what this block wrote.
-ErrorCode AppendPosition(AsciiFile& file, uint32_t* position, bool* endLastLine) {
-    *endLastLine = false;
-    uint32_t end = 0;
-    if (FileSize(file, &end) != kOk) return kErrAccessDenied;
-    if (int32_t(end) > 0 && file.ctrlZChecked == 0) {
-        file.ctrlZChecked = 1;
-        BufferedFile& bf = *file.bufferedFile;
-        const uint32_t e = file.endOfRecordLength;
-        // The closing Ctrl-Z and the end of record before it, as far as the
-        // file and the buffer hold them.
-        uint64_t wanted = uint64_t(e) + 1;
-        if (wanted > end) wanted = end;
-        if (wanted > bf.capacity) wanted = bf.capacity;
-        const auto want = uint32_t(wanted);
-        const uint32_t from = end - want;
-        const char* tail = want != 0 ? bf.Window(from, want) : nullptr;
-        // A closing Ctrl-Z that could not be looked at would be left in
-        // front of the new line, hiding it from every reader: the append
-        // fails, and the next one looks again.
-        if (tail == nullptr || bf.dataLength - bf.cursor < want) {
-            file.ctrlZChecked = 0;
-            return kErrAccessDenied;
-        }
-        if (uint8_t(tail[want - 1]) == kCtrlZ && !Has(file, kCtrlZIsData)) end -= 1;
-        const uint32_t seen = end - from;  // bytes of the last line's end in tail
-        if (end > 0) {
-            if (seen >= e) {
-                *endLastLine = std::memcmp(tail + seen - e, file.endOfRecord, e) != 0;
-            } else {
-                // Fewer bytes than an end of record: only a file that short
-                // surely lacks one; a longer one is not judged by a part.
-                *endLastLine = end < e;
-            }
-        }
-    }
-    *position = end;
-    return kOk;
+// Where an append goes, and what the file's last line needs first.
+struct AppendPlace {
+    ErrorCode error;
+    uint32_t position;   // the end of the file, or where its closing Ctrl-Zs begin
+    uint32_t endFrom;    // the last line is ended by E's bytes from endFrom on ...
+    bool endLastLine;    // ... when this is set
+};
+
+// The file's last bytes up to end, a buffer's worth at most, through one
+// window; null data when they cannot be had.
+FileWindow TailWindow(BufferedFile& bf, uint32_t end, uint32_t* from) {
+    const uint32_t want = end < bf.Capacity() ? end : bf.Capacity();
+    *from = end - want;
+    if (want == 0) return {nullptr, 0, kOk};
+    const FileWindow window = bf.Window(*from, want);
+    if (window.data == nullptr || window.valid < want) return {nullptr, 0, window.error};
+    return {window.data, want, kOk};
 }
 
-// Ends the file's last line with the end of record on its own, before the
-// first appended line; position moves behind it.
-ErrorCode EndLastLine(AsciiFile& file, uint32_t* position) {
+// The append position in a file of end bytes: the end, or the start of the
+// file's closing run of Ctrl-Zs, which the first append of a state block
+// replaces whole (a file padded with several, as some tools pad files, would
+// else keep the new line behind one that ends the data). The first append
+// also looks whether the file's last line is ended, as the scanner reads it:
+// a file from another tool, or the tail that a killed writer left, may end
+// without one, and the new record would then join that line. Once per block,
+// and again whenever another writer has changed the file's length since
+// (FileSize clears ctrlZChecked then): the test reads the file's last bytes,
+// and later appends trust what this block wrote. A handle that may only
+// write cannot read those bytes: its appends go to the end as it is,
+// looking at nothing.
+AppendPlace FindAppendPlace(AsciiFile& file, uint32_t end) {
     BufferedFile& bf = *file.bufferedFile;
-    const uint32_t e = file.endOfRecordLength;
+    if (end == 0) return {kOk, end, 0, false};
+    file.ctrlZChecked = 1;
+    if (!bf.MayRead()) return {kOk, end, 0, false};
+    const LineEndFormat format{bf.LineEnd(), bf.LineEndLength(), !Has(file, kCtrlZIsData)};
+    // A closing Ctrl-Z, or a last line, that could not be looked at would be
+    // left in front of the new line, hiding it from every reader: the append
+    // fails, and the next one looks again.
+    uint32_t from = 0;
+    FileWindow tail = TailWindow(bf, end, &from);
+    for (;;) {
+        if (tail.data == nullptr) {
+            file.ctrlZChecked = 0;
+            return {kErrAccessDenied, 0, 0, false};
+        }
+        if (!format.ctrlZEnds) break;
+        const uint32_t run = ClosingCtrlZRun(tail.data, tail.valid);
+        end -= run;
+        if (run < tail.valid || end == 0) break;
+        tail = TailWindow(bf, end, &from);  // the run goes on before this window
+    }
+    if (end == 0) return {kOk, 0, 0, false};
+    if (end - from < tail.valid) {
+        // The run ended inside the window: the bytes before it are in hand.
+        tail.valid = end - from;
+    }
+    const LastLineEnd last = JudgeLastLine(tail.data, tail.valid, from == 0, format);
+    return {kOk, end, last.endFrom, !last.ended};
+}
+
+// Ends the file's last line with the end of record's bytes from endFrom on,
+// before the first appended line; position moves behind them.
+ErrorCode EndLastLine(AsciiFile& file, uint32_t endFrom, uint32_t* position) {
+    BufferedFile& bf = *file.bufferedFile;
+    const uint32_t count = bf.LineEndLength() - endFrom;
     if (bf.Seek(*position) != kOk) return kErrAccessDenied;
-    if (bf.Write(file.endOfRecord, e) != e) return kErrAccessDenied;
-    *position += e;
+    const Transfer wrote = bf.Write(bf.LineEnd() + endFrom, count);
+    if (wrote.error != kOk || wrote.done != count) return kErrAccessDenied;
+    *position += count;
     if (*position > file.fileLength) file.fileLength = *position;
     return kOk;
 }
 
-// The line's bytes once a position is held: answers 0 or 5.
-ErrorCode WriteLine(AsciiFile& file, uint32_t position, uint32_t length) {
-    BufferedFile& bf = *file.bufferedFile;
-    // A failed seek would put the line elsewhere without a trace: it is the
-    // write's failure.
-    const ErrorCode sought = bf.Seek(position);
-    file.currentOffset = position;
-    if (sought != kOk) return sought;
+// The bytes of the line to write: the record (its OEM form for an OEM
+// file), at most length bytes of it, less its trailing blanks under CLIP.
+struct Line {
+    ErrorCode error;
+    const char* bytes;
+    uint32_t length;
+};
 
-    if (length == 0) {
-        // A write of length 0 cuts the file at the position.
-        if (bf.Truncate(position) != kOk) return kErrAccessDenied;
-        file.fileLength = position;
-        return kOk;
-    }
-
-    file.recordBytes = 0;
+[[gnu::always_inline]] inline Line PrepareLine(AsciiFile& file, uint32_t length) {
     const char* record = file.recordBuffer;
     if ((file.attributes & kAttribOem) != 0) {
         // The program's buffer stays ANSI; the OEM form is made in the copy.
-        if (file.oemCopy == nullptr) return kErrNoMemory;
+        if (file.oemCopy == nullptr) return {kErrNoMemory, nullptr, 0};
         std::memcpy(file.oemCopy, file.recordBuffer, file.recordLength);
         const void* descriptor = file.fileBlock != nullptr ? file.fileBlock->recordDescriptor : nullptr;
         (void)Vex$ANSITOOEMdesc(file.oemCopy, descriptor);  // converts in place; nothing to report
@@ -106,17 +115,39 @@ ErrorCode WriteLine(AsciiFile& file, uint32_t position, uint32_t length) {
         const uint32_t clipped = ClipLength(record, file.recordLength);
         if (clipped < length) length = clipped;
     }
+    return {kOk, record, length};
+}
+
+// The line once a position is held: answers 0 or 5. Without a line (a
+// write of length 0) the file is cut at the position.
+[[gnu::always_inline]] inline ErrorCode WriteLine(AsciiFile& file, uint32_t position, const Line* line) {
+    BufferedFile& bf = *file.bufferedFile;
+    // A failed seek would put the line elsewhere without a trace: it is the
+    // write's failure.
+    const ErrorCode sought = bf.Seek(position);
+    file.currentOffset = position;
+    if (sought != kOk) return sought;
+
+    if (line == nullptr) {
+        if (bf.Truncate(position) != kOk) return kErrAccessDenied;
+        file.fileLength = position;
+        return kOk;
+    }
+
+    file.recordBytes = 0;
     // The line and its end of record in one unit: no reader, no kill and no
     // failed flush ever finds the one without the other.
-    const uint32_t e = file.endOfRecordLength;
-    const uint64_t whole = uint64_t(length) + e;
-    if (whole > 0xFFFFFFFFu || bf.WriteLine(record, length, file.endOfRecord, e) != whole) return kErrAccessDenied;
-    file.recordBytes = uint32_t(whole);
+    if (bf.AppendLine(line->bytes, line->length) != kOk) return kErrAccessDenied;
+    file.recordBytes = line->length + bf.LineEndLength();
     const uint64_t end = uint64_t(position) + file.recordBytes;
     if (end > file.fileLength) file.fileLength = uint32_t(end);
     SetFlag(file, kHaveCurrent, true);
     return kOk;
 }
+
+// Whether the bytes to write from position keep the file within the length
+// the pointers serve.
+bool WithinLargestFile(uint32_t position, uint64_t bytes) { return position + bytes <= kLargestFileLength; }
 
 }  // namespace
 
@@ -135,43 +166,91 @@ uint32_t ClipLength(const char* bytes, uint32_t count) {
     return count;
 }
 
+namespace {
+
+// A write at position, or an append there (the file's end) once the first
+// append's look is done: the hot path of ADD and PUT.
+ErrorCode WriteAt(AsciiFile& file, uint32_t position, uint32_t length, bool append) {
+    if (length == 0) return WriteLine(file, position, nullptr);  // cuts the file there
+    const Line line = PrepareLine(file, length);
+    if (line.error != kOk) return line.error;
+    // A line that would make the file longer than the pointers serve is
+    // refused before any byte is written, the file as it was.
+    if (!WithinLargestFile(position, uint64_t(line.length) + file.bufferedFile->LineEndLength()))
+        return kErrFileTooLarge;
+    const ErrorCode answer = WriteLine(file, position, &line);
+    // A line appended only in part would run into the next one and take it
+    // along: the file is cut back to where the line began (best effort; the
+    // answer stays the write's failure).
+    if (answer != kOk && append) {
+        (void)file.bufferedFile->Truncate(position);  // the write's error is the one to report
+        file.fileLength = position;
+    }
+    return answer;
+}
+
+// The first append of a state block: it looks at the file's end first
+// (FindAppendPlace). Whatever refuses or fails the append before a byte is
+// written leaves the look to the next append.
+[[gnu::noinline]] ErrorCode FirstAppend(AsciiFile& file, uint32_t end, uint32_t length) {
+    Line line{kOk, nullptr, 0};
+    if (length != 0) line = PrepareLine(file, length);
+    if (line.error != kOk) return line.error;
+    const AppendPlace place = FindAppendPlace(file, end);
+    if (place.error != kOk) return place.error;
+    uint32_t position = place.position;
+    if (length == 0) {
+        // Nothing is appended, so nothing ends the last line either: the file
+        // stays as it is (but for a closing Ctrl-Z, which the cut removes),
+        // and the next append looks again.
+        if (place.endLastLine) file.ctrlZChecked = 0;
+        return WriteLine(file, position, nullptr);
+    }
+    const uint32_t e = file.bufferedFile->LineEndLength();
+    const uint64_t needed = (place.endLastLine ? e - place.endFrom : 0) + uint64_t(line.length) + e;
+    if (!WithinLargestFile(position, needed)) {
+        file.ctrlZChecked = 0;  // nothing was replaced: the next append looks again
+        return kErrFileTooLarge;
+    }
+    if (place.endLastLine) {
+        const uint32_t lineEnd = position;
+        const ErrorCode ended = EndLastLine(file, place.endFrom, &position);
+        if (ended != kOk) {
+            // Not ended: the next append looks again.
+            file.ctrlZChecked = 0;
+            (void)file.bufferedFile->Truncate(lineEnd);  // the write's error is the one to report
+            file.fileLength = lineEnd;
+            return ended;
+        }
+    }
+    const ErrorCode answer = WriteLine(file, position, &line);
+    if (answer != kOk) {
+        (void)file.bufferedFile->Truncate(position);  // as in WriteAt
+        file.fileLength = position;
+    }
+    return answer;
+}
+
+}  // namespace
+
 ErrorCode WriteRecord(AsciiFile& file, uint32_t pointer, uint32_t length) {
     // A buffer made early by an option is no open file: what it took could
     // never be written.
-    if (file.bufferedFile == nullptr || file.bufferedFile->handle == 0) return kErrFileNotOpen;
+    if (file.bufferedFile == nullptr || !file.bufferedFile->IsOpen()) return kErrFileNotOpen;
     if (Has(file, kReadOnly)) return kErrAccessDenied;
     // A shared file is held from before its end is taken until the line is
     // written, so two writers never append at the same place.
     const bool held = Has(file, kShared);
     if (held && HoldFile(file) != kOk) return kErrAccessDenied;
 
+    // An append asks the end first: asking it may call for a new look
+    // (another writer changed the file's length).
+    const bool append = pointer == 0;
     uint32_t position = pointer - 1;
-    bool endLastLine = false;
-    ErrorCode answer = pointer == 0 ? AppendPosition(file, &position, &endLastLine) : kOk;
-    if (answer == kOk && endLastLine && length == 0) {
-        // Nothing is appended, so nothing ends the last line either: the
-        // file stays as it is, and the next append looks again.
-        file.ctrlZChecked = 0;
-    } else if (answer == kOk && endLastLine) {
-        const uint32_t lineEnd = position;
-        answer = EndLastLine(file, &position);
-        if (answer != kOk) {
-            // Not ended: the next append looks again.
-            file.ctrlZChecked = 0;
-            (void)file.bufferedFile->Truncate(lineEnd);  // the write's error is the one to report
-            file.fileLength = lineEnd;
-        }
-    }
-    if (answer == kOk) {
-        answer = WriteLine(file, position, length);
-        // A line appended only in part would run into the next one and take
-        // it along: the file is cut back to where the line began (best
-        // effort; the answer stays the write's failure).
-        if (answer != kOk && pointer == 0 && length != 0) {
-            (void)file.bufferedFile->Truncate(position);  // the write's error is the one to report
-            file.fileLength = position;
-        }
-    }
+    ErrorCode answer = append && FileSize(file, &position) != kOk ? kErrAccessDenied : kOk;
+    if (answer == kOk)
+        answer = append && file.ctrlZChecked == 0 ? FirstAppend(file, position, length)
+                                                  : WriteAt(file, position, length, append);
 
     // The answer is the write's: the line is on its way whatever the unlock says.
     if (held) (void)ReleaseHold(file);

@@ -1,6 +1,8 @@
 // What asc shares with the tools its users know: exit statuses apart for
 // done, failed and misused, counts kept out of the data, and failures told
 // in the user's words.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "support/asc_runner.h"
@@ -45,6 +47,33 @@ TEST(Reasons, AWriteBeyondTheSizeLimitSaysFileTooLarge) {
     EXPECT_NE(result.err.find(": 40 File too large (File too large)"), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("Access denied"), std::string::npos) << result.err;
     EXPECT_FALSE(FileExists(dir.File("out.txt")));
+}
+
+// cat prints its files in turn, standard input for none or "-", and goes on
+// past a file it cannot read (status 1, one message).
+TEST(CatOfMany, PrintsEachFileInTurnAndStandardInputForNoneOrDash) {
+    struct Case {
+        const char* arguments;
+        const char* out;
+        int status;
+        size_t messages;
+    };
+    const Case cases[] = {
+        {"cat a.txt b.txt", "a1\na2\nb1\n", 0, 0},
+        {"cat", "in1\nin2\n", 0, 0},
+        {"cat -", "in1\nin2\n", 0, 0},
+        {"cat b.txt - a.txt", "b1\nin1\nin2\na1\na2\n", 0, 0},
+        {"cat a.txt missing.txt b.txt", "a1\na2\nb1\n", 1, 1},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        WriteFile(dir.File("a.txt"), "a1\r\na2\r\n");
+        WriteFile(dir.File("b.txt"), "b1\n");
+        const AscResult result = RunAsc(dir.path(), c.arguments, "in1\nin2\n");
+        EXPECT_EQ(result.status, c.status) << c.arguments;
+        EXPECT_EQ(result.out, c.out) << c.arguments;
+        EXPECT_EQ(size_t(std::count(result.err.begin(), result.err.end(), '\n')), c.messages) << c.arguments << ": " << result.err;
+    }
 }
 
 }  // namespace

@@ -99,9 +99,9 @@ TEST_P(OpenModeTest, DerivesStateFromTheMode) {
     EXPECT_EQ(f.stateFlags & (kStateWritable | kStateDenies), +c.stateBits);
     EXPECT_EQ(+f.fileLength, 20u);
     ASSERT_NE(+f.bufferedFile, nullptr);
-    EXPECT_EQ(+f.bufferedFile->buffered, +c.buffered);
-    EXPECT_EQ(+f.bufferedFile->capacity, +c.bufferSize);
-    EXPECT_EQ(+f.bufferedFile->buffer, +f.bufferMemory);
+    EXPECT_EQ(+f.bufferedFile->Buffered(), +c.buffered);
+    EXPECT_EQ(+f.bufferedFile->Capacity(), +c.bufferSize);
+    EXPECT_EQ(+f.bufferedFile->Memory(), +f.bufferMemory);
 }
 
 constexpr uint32_t W = kStateWritable;
@@ -153,7 +153,7 @@ TEST_F(FileOps, DriverStringOverridesTheOpenDefaults) {
     Declare("x\r\n", 80, "/FILEBUFFERS=4/QUICKSCAN=ON");
     ASSERT_EQ(Open(0x42), kOk);
     EXPECT_EQ(+file().bufferSize, 2048u);
-    EXPECT_TRUE(file().bufferedFile->buffered);
+    EXPECT_TRUE(file().bufferedFile->Buffered());
 }
 
 TEST_F(FileOps, OpenReusesTheBufferedFileOfAnEarlyOption) {
@@ -324,7 +324,7 @@ protected:
         WriteFile(path_, "");
         ASSERT_EQ(Open(kReadWriteDenyWriteMode), kOk);
         ASSERT_EQ(file().bufferedFile->Seek(0), kOk);
-        ASSERT_EQ(file().bufferedFile->Write("pending\r\n", 9), 9u);
+        ASSERT_EQ(file().bufferedFile->Write("pending\r\n", 9).done, 9u);
         qk7::InjectFault(qk7::Primitive::kWrite, 1, GetParam().kind, GetParam().code);
     }
 };
@@ -361,7 +361,7 @@ TEST_F(FileOps, FlushWritesPendingBytes) {
     WriteFile(path_, "");
     ASSERT_EQ(Open(kReadWriteDenyWriteMode), kOk);
     ASSERT_EQ(file().bufferedFile->Seek(0), kOk);
-    ASSERT_EQ(file().bufferedFile->Write("ab\r\n", 4), 4u);
+    ASSERT_EQ(file().bufferedFile->Write("ab\r\n", 4).done, 4u);
     EXPECT_EQ(ReadFile(path_), "");
     EXPECT_EQ(Run(&OpFlush, op::kFlush), kOk);
     EXPECT_EQ(ReadFile(path_), "ab\r\n");

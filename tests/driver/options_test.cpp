@@ -125,13 +125,13 @@ TEST(FileBuffers, SizesInUnitsOfHalfAKilobyteAndNeverBelowARecord) {
     EXPECT_EQ(Apply(f, "FILEBUFFERS=4"), "0");
     ASSERT_NE(+f.bufferedFile, nullptr);  // made early; OPEN reuses it
     EXPECT_EQ(+f.bufferSize, 2048u);
-    EXPECT_EQ(+f.bufferedFile->capacity, 2048u);
-    EXPECT_EQ(+f.bufferedFile->buffer, +f.bufferMemory);
+    EXPECT_EQ(+f.bufferedFile->Capacity(), 2048u);
+    EXPECT_EQ(+f.bufferedFile->Memory(), +f.bufferMemory);
     // The size answered is raised to the record length; the memory holds a
     // record and its end of record all the same.
     EXPECT_EQ(Apply(f, "FILEBUFFERS=0"), "2048");
     EXPECT_EQ(+f.bufferSize, 100u);
-    EXPECT_EQ(+f.bufferedFile->capacity, 102u);
+    EXPECT_EQ(+f.bufferedFile->Capacity(), 102u);
     EXPECT_EQ(Apply(f, "FILEBUFFERS"), "100");
     EXPECT_EQ(Apply(f, "FILEBUFFERS=x4"), "100");
     EXPECT_EQ(+f.bufferSize, 2048u);
@@ -150,14 +150,14 @@ TEST(FileBuffers, MemoryThatCannotBeHadLeavesTheBuffer) {
     EXPECT_EQ(Apply(f, "FILEBUFFERS=99999999"), "1024");
     EXPECT_EQ(+f.bufferSize, 1024u);
     EXPECT_EQ(+f.bufferMemory, memory);
-    EXPECT_EQ(+f.bufferedFile->buffer, memory);
+    EXPECT_EQ(+f.bufferedFile->Memory(), memory);
     // The capitals (1st allocation) succeed, the buffer (2nd) fails; the
     // answer's room exists already.
     qk7::InjectFault(qk7::Primitive::kHeap, 2, qk7::FaultKind::kError, 0);
     EXPECT_EQ(Apply(f, "FILEBUFFERS=8"), "1024");
     qk7::ClearFaults();
     EXPECT_EQ(+f.bufferSize, 1024u);
-    EXPECT_EQ(+f.bufferedFile->capacity, 1024u);
+    EXPECT_EQ(+f.bufferedFile->Capacity(), 1024u);
 }
 
 TEST(FileBuffers, NoRoomForTheAnswerStillChangesTheSize) {
@@ -178,11 +178,11 @@ TEST(EndOfRecord, LongerStringGrowsTheBuffer) {
     AsciiFile& f = attached.file();
     ASSERT_EQ(Apply(f, "FILEBUFFERS=0"), "0");
     ASSERT_EQ(+f.bufferSize, 500u);
-    ASSERT_EQ(+f.bufferedFile->capacity, 502u);
+    ASSERT_EQ(+f.bufferedFile->Capacity(), 502u);
     EXPECT_EQ(Apply(f, "ENDOFRECORD=5,1,2,3,4,5"), "\r\n");
     EXPECT_EQ(EndOfRecordOf(f), "\1\2\3\4\5");
     EXPECT_EQ(+f.bufferSize, 500u);  // the size asked; the memory grew
-    EXPECT_EQ(+f.bufferedFile->capacity, 505u);
+    EXPECT_EQ(+f.bufferedFile->Capacity(), 505u);
     EXPECT_EQ(Apply(f, "FILEBUFFERS"), "500");
 }
 
@@ -207,20 +207,20 @@ TEST(QuickScan, SwitchesTheModeWithoutNewMemory) {
     Call open = attached.MakeCall(op::kOpen, nullptr, &mode);
     ASSERT_EQ(OpOpen(open), kOk);
     AsciiFile& f = attached.file();
-    ASSERT_FALSE(f.bufferedFile->buffered);
+    ASSERT_FALSE(f.bufferedFile->Buffered());
     char* memory = f.bufferMemory;
     EXPECT_EQ(Apply(f, "QUICKSCAN=ON"), "OFF");
-    EXPECT_TRUE(f.bufferedFile->buffered);
+    EXPECT_TRUE(f.bufferedFile->Buffered());
     EXPECT_NE(f.flags & kQuickScan, 0);
     EXPECT_EQ(+f.bufferMemory, memory);
-    EXPECT_EQ(+f.bufferedFile->buffer, memory);
+    EXPECT_EQ(+f.bufferedFile->Memory(), memory);
     EXPECT_EQ(+f.bufferSize, 512u);
     EXPECT_EQ(Apply(f, "QUICKSCAN=ON"), "ON");
     EXPECT_EQ(Apply(f, "QUICKSCAN=MAYBE"), "ON");
-    EXPECT_TRUE(f.bufferedFile->buffered);
+    EXPECT_TRUE(f.bufferedFile->Buffered());
     EXPECT_EQ(Apply(f, "quickscan=off"), "ON");
-    EXPECT_FALSE(f.bufferedFile->buffered);
-    EXPECT_EQ(+f.bufferedFile->buffer, memory);
+    EXPECT_FALSE(f.bufferedFile->Buffered());
+    EXPECT_EQ(+f.bufferedFile->Memory(), memory);
     EXPECT_EQ(CloseText(f), kOk);
 }
 

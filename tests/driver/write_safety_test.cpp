@@ -591,6 +591,116 @@ TEST(FirstAppend, EndsALastLineThatHasNoEndOfRecord) {
     }
 }
 
+// The records a FILE reads from the file, trailing blanks dropped.
+std::vector<std::string> RecordsOf(const std::string& path, const std::string& driverString) {
+    FileDeclaration file(Declared(path, 8, driverString), &ASCII);
+    std::vector<std::string> records;
+    if (Do(file, op::kOpen, {0x20}) != kOk || Do(file, op::kSet) != kOk) return {"(no open)"};
+    while (Do(file, op::kNext) == kOk) {
+        std::string r = file.RecordText();
+        records.push_back(r.substr(0, r.find_last_not_of(' ') + 1));
+        if (records.size() > 20) break;
+    }
+    (void)Do(file, op::kClose);
+    return records;
+}
+
+// The first append replaces the whole closing run of Ctrl-Zs (a file padded
+// with them), and nothing before it; and it decides whether the last line is
+// ended as the scanner reads that line, so that with an end of record whose
+// bytes repeat the new records still read back as records of their own.
+TEST(FirstAppend, ReplacesAClosingRunOfCtrlZsAndEndsTheLastLineAsTheScannerReadsIt) {
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string driverString;
+        std::string after;
+        std::vector<std::string> records;
+    };
+    const std::string aa = "/ENDOFRECORD=2,97,97";
+    const std::string crcrlf = "/ENDOFRECORD=3,13,13,10";
+    const Case cases[] = {
+        {"padded with three Ctrl-Zs", "old\r\n\x1A\x1A\x1A", "", "old\r\nnew\r\nnext\r\n", {"old", "new", "next"}},
+        {"padded, last line without an end", "old\x1A\x1A", "", "old\r\nnew\r\nnext\r\n", {"old", "new", "next"}},
+        {"only Ctrl-Zs", "\x1A\x1A\x1A\x1A", "", "new\r\nnext\r\n", {"new", "next"}},
+        {"a Ctrl-Z inside the data stays", "old\r\n\x1Axy\x1A\x1A", "", "old\r\n\x1Axy\r\nnew\r\nnext\r\n",
+         {"old"}},
+        {"Ctrl-Z as data: the run stays", "old\r\n\x1A\x1A", "/CTRLZISEOF=OFF",
+         "old\r\n\x1A\x1A\r\nnew\r\nnext\r\n", {"old", "\x1A\x1A", "new", "next"}},
+        // x, then E at 1, then "a" without an end: written behind it, E would
+        // be found one byte early (at the a), so only its last byte is added.
+        {"repeating end of record, last line not ended", "xaaa", aa, "xaaaanewaanextaa", {"x", "", "new", "next"}},
+        {"repeating end of record, ended", "xaa", aa, "xaanewaanextaa", {"x", "new", "next"}},
+        {"repeating end of record, a run of four", "xaaaa", aa, "xaaaanewaanextaa", {"x", "", "new", "next"}},
+        {"CR CR LF, ended", "x\r\r\r\n", crcrlf, "x\r\r\r\nnew\r\r\nnext\r\r\n", {"x\r", "new", "next"}},
+        {"CR CR LF, two CRs only", "x\r\r", crcrlf, "x\r\r\r\r\nnew\r\r\nnext\r\r\n", {"x\r\r", "new", "next"}},
+    };
+    for (int32_t mode : {kDenyAll, kDenyNone}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", mode " + std::to_string(mode));
+            TempDir dir;
+            const std::string path = dir.File("tail.txt");
+            WriteFile(path, c.before);
+            {
+                FileDeclaration file(Declared(path, 8, c.driverString), &ASCII);
+                ASSERT_EQ(Do(file, op::kOpen, {uint32_t(mode)}), kOk);
+                file.FillRecord("new");
+                ASSERT_EQ(Do(file, op::kAdd), kOk);
+                file.FillRecord("next");
+                ASSERT_EQ(Do(file, op::kAdd), kOk);
+                ASSERT_EQ(Do(file, op::kClose), kOk);
+            }
+            EXPECT_EQ(ReadFile(path), c.after);
+            // Where Ctrl-Z ends the data, a reader stops at the one kept inside it.
+            EXPECT_EQ(RecordsOf(path, c.driverString), c.records);
+        }
+    }
+}
+
+// A handle that may only write cannot read the file's last bytes: its
+// appends go to the end as it stands, without looking, in every share mode
+// and through every append operation.
+TEST(FirstAppend, ThroughAWriteOnlyHandleAppendsWithoutLooking) {
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"ended last line", "old\r\n", "old\r\nnew\r\nnew\r\n"},
+        {"empty file", "", "new\r\nnew\r\n"},
+        // Nothing can be read, so nothing is judged: the line is joined, and
+        // a closing Ctrl-Z stays in front of the new lines.
+        {"last line without an end", "old", "oldnew\r\nnew\r\n"},
+        {"closing Ctrl-Z", "old\r\n\x1A", "old\r\n\x1Anew\r\nnew\r\n"},
+    };
+    const int32_t appends[] = {op::kAdd, op::kAppend, op::kAddLength, op::kAppendLength};
+    for (int32_t mode : {0x01, 0x11, 0x21, 0x41}) {
+        for (int32_t append : appends) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + ", mode " + std::to_string(mode) + ", operation " +
+                             std::to_string(append));
+                TempDir dir;
+                const std::string path = dir.File("log.txt");
+                WriteFile(path, c.before);
+                {
+                    FileDeclaration file(Declared(path, 8), &ASCII);
+                    ASSERT_EQ(Do(file, op::kOpen, {uint32_t(mode)}), kOk);
+                    const std::vector<uint32_t> length =
+                        append == op::kAddLength || append == op::kAppendLength ? std::vector<uint32_t>{8}
+                                                                                : std::vector<uint32_t>{};
+                    for (int k = 0; k < 2; ++k) {
+                        file.FillRecord("new");
+                        ASSERT_EQ(Do(file, append, length), kOk);
+                    }
+                    ASSERT_EQ(Do(file, op::kClose), kOk);
+                }
+                EXPECT_EQ(ReadFile(path), c.after);
+            }
+        }
+    }
+}
+
 // An append of length 0 appends nothing, so it ends no line either; the
 // next real append still ends the last line before its own.
 TEST(FirstAppend, OfLengthZeroLeavesAnUnendedLineAsItIs) {

@@ -1,6 +1,8 @@
 // Property 29511: the file's size through the size operation of record reading.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "call/registration.h"
 #include "file/buffered_file.h"
 #include "file/operation_codes.h"
@@ -67,6 +69,17 @@ TEST(FileSizeProperty, TheBitTheReadSetsOutlivesTheHostsBookkeeping) {
     EXPECT_EQ(qk7::PopResult(), "11");
     EXPECT_NE(block->hostFlags & kHostClearErrorOnSuccess, 0u) << "the host's bookkeeping took the bit away";
     (void)file.Send(op::kClose);
+}
+
+// Lengths are unsigned end to end: a file of 3 GiB has no negative size.
+TEST(FileSizeProperty, AnswersSizesPast2GiBUnsigned) {
+    for (uint32_t kept : {0x7FFFFFFFu, 0x80000000u, 0xC0000000u, 0xFFFFFFFEu}) {
+        PropertySources s;
+        s.file.fileLength = kept;
+        s.file.hostFlags = kHostRecordLastOp;
+        EXPECT_EQ(s.Read(29511, 0), std::to_string(kept));
+        EXPECT_EQ(s.lastError, kOk);
+    }
 }
 
 }  // namespace
