@@ -263,6 +263,21 @@ TEST_F(Primitives, HandlesNeverOpenedOrAlreadyClosedAreInvalid) {
     EXPECT_EQ(__OsCloseFile(next), 0);
 }
 
+// The driver asks the length without saving and restoring its position, so
+// the query must leave the position alone wherever it stands.
+TEST_F(Primitives, TheLengthQueryLeavesThePosition) {
+    WriteFile(dir_.File("a.txt"), "0123456789");
+    const uint32_t handle = Open(dir_.File("a.txt"), kReadWrite);
+    for (const uint32_t at : {0u, 4u, 10u, 25u}) {
+        ASSERT_EQ(__OsSeekFile(handle, at, 0), 0);
+        EXPECT_EQ(Length(handle), 10u);
+        EXPECT_EQ(Position(handle), at);
+    }
+    ASSERT_EQ(__OsSeekFile(handle, 6, 0), 0);
+    EXPECT_EQ(Length(handle), 10u);
+    EXPECT_EQ(Read(handle, 2), "67");
+}
+
 // Handles are found by their number's low bits first. A handle handed out
 // while an open one already holds those bits must still reach its own file,
 // and either one's close must leave the other working.
