@@ -48,8 +48,8 @@ struct CatCounts {
 // Reads until the end of the data or the count; false after a reported failure.
 bool WriteRecords(HostFile& file, const SourceFile& source, const CatOptions& options, TextRecoding& recoding,
                   CatCounts* counts) {
-    ErrorCode positioned = options.from == 0 ? file.SendReported(hostop::kSet)
-                                             : file.SendReported(hostop::kSetPointer, {options.from});
+    ErrorCode positioned = options.from == 0 ? file.SendReported(op::kSet)
+                                             : file.SendReported(op::kSetPointer, {options.from});
     if (positioned != kOk) return false;
     LineMeasurer measurer(file, source.fd());
     LineOutput out(stdout);
@@ -58,6 +58,17 @@ bool WriteRecords(HostFile& file, const SourceFile& source, const CatOptions& op
     bool ok = true;
     for (uint64_t written = 0; !options.countGiven || written < options.count; ++written) {
         ErrorCode error = ReadNext(file);
+        if (error == kErrNoRecord && written == 0 && options.from != 0) {
+            // Nothing at the pointer: past the end, a mistake to say, not an
+            // empty answer.
+            struct stat info {};
+            if (source.fd() >= 0 && fstat(source.fd(), &info) == 0 && uint64_t(options.from) > uint64_t(info.st_size)) {
+                ReportProblem(source.name() + ": --from " + std::to_string(options.from) +
+                              " is past the end of the file (" + std::to_string(info.st_size) + " bytes)");
+                ok = false;
+                break;
+            }
+        }
         if (error == kErrNoRecord) {
             struct stat info {};
             if (options.from == 0 && source.fd() >= 0 && fstat(source.fd(), &info) == 0)

@@ -53,7 +53,7 @@ std::string LineEndWord(const std::string& bytes) {
 
 // Reads the whole file; false after a reported failure.
 bool CheckLines(HostFile& file, const SourceFile& source, const CheckOptions& options, CheckResult* result) {
-    if (file.SendReported(hostop::kSet) != kOk) return false;
+    if (file.SendReported(op::kSet) != kOk) return false;
     LineMeasurer measurer(file, source.fd());
     FindingRules rules;
     rules.endOfRecord = measurer.endOfRecord();

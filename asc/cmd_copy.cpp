@@ -94,20 +94,20 @@ bool SharesWriting(uint32_t mode) { return (mode & kShareField) == kDenyNone; }
 // failure is reported as reportedAs: a plain copy names the ADD it stands for.
 ErrorCode AddByLength(HostFile& target, uint32_t length, int32_t reportedAs) {
     if (length != 0) {
-        const ErrorCode added = target.Send(hostop::kAddLength, {length});
+        const ErrorCode added = target.Send(op::kAddLength, {length});
         if (added != kOk) target.Report(reportedAs, added);
         return added;
     }
-    (void)target.SendWithTexts(hostop::kSend, {}, {"CLIP=ON"});  // SEND answers 0
-    ErrorCode added = target.SendReported(hostop::kAdd);
-    (void)target.SendWithTexts(hostop::kSend, {}, {"CLIP=OFF"});
+    (void)target.SendWithTexts(op::kSend, {}, {"CLIP=ON"});  // SEND answers 0
+    ErrorCode added = target.SendReported(op::kAdd);
+    (void)target.SendWithTexts(op::kSend, {}, {"CLIP=OFF"});
     return added;
 }
 
 // One ADD of the record buffer as it stands.
 bool AddRecord(HostFile& target, bool byLength, bool exact, uint32_t length) {
-    const ErrorCode added = byLength ? AddByLength(target, length, exact ? hostop::kAddLength : hostop::kAdd)
-                                     : target.SendReported(hostop::kAdd);
+    const ErrorCode added = byLength ? AddByLength(target, length, exact ? op::kAddLength : op::kAdd)
+                                     : target.SendReported(op::kAdd);
     return added == kOk;
 }
 
@@ -123,13 +123,13 @@ constexpr size_t kBatchLines = 1024;
 // Writes and empties the batch; false after reporting a failure.
 bool WriteBatch(HostFile& target, LineBatch& batch, bool byLength, bool exact) {
     if (batch.empty()) return true;
-    bool ok = target.SendReported(hostop::kLock) == kOk;
+    bool ok = target.SendReported(op::kLock) == kOk;
     for (size_t k = 0; ok && k < batch.size(); ++k) {
         const LineBatch::Line line = batch[k];
         std::memcpy(target.record(), line.bytes.data(), line.bytes.size());
         ok = AddRecord(target, byLength, exact, line.length);
         // Unlocked after a failed ADD too, so that the lock never outlives it.
-        if (!ok || k + 1 == batch.size()) ok = target.SendReported(hostop::kUnlock) == kOk && ok;
+        if (!ok || k + 1 == batch.size()) ok = target.SendReported(op::kUnlock) == kOk && ok;
     }
     batch.Clear();
     return ok;
@@ -147,9 +147,9 @@ bool WritesByLength(HostFile& target, const CopyOptions& options, bool recodes, 
     *clips = !options.exact;
     if (options.exact) return true;
     if (TargetIsOem(options)) return false;
-    *clips = target.SendWithTexts(hostop::kSend, {}, {"CLIP"}).text == "ON";
+    *clips = target.SendWithTexts(op::kSend, {}, {"CLIP"}).text == "ON";
     if (!*clips && !recodes) return false;
-    (void)target.SendWithTexts(hostop::kSend, {}, {"CLIP=OFF"});  // SEND answers 0
+    (void)target.SendWithTexts(op::kSend, {}, {"CLIP=OFF"});  // SEND answers 0
     return true;
 }
 
@@ -159,7 +159,7 @@ bool CopyRecords(HostFile& source, const SourceFile& sourceFile, HostFile& targe
     struct stat info {};
     uint64_t sourceSize = fstat(sourceFile.fd(), &info) == 0 ? uint64_t(info.st_size) : 0;
     ProgressBar progress(options.quiet || options.noProgress ? 0 : sourceSize);
-    if (source.SendReported(hostop::kSet) != kOk) return false;
+    if (source.SendReported(op::kSet) != kOk) return false;
     LineMeasurer measurer(source, sourceFile.fd());
     const bool shared = SharesWriting(options.toMode);
     bool clips = false;
@@ -301,8 +301,10 @@ int RunCopy(CopyOptions options) {
     ok = ok && (!targetFile.creates() || CreateFile(target)) && OpenFile(target, options.toMode);
     ok = ok && CopyRecords(source, sourceFile, target, options, recoding, &counts);
     // FLUSH and CLOSE answer the error of any write that did not reach the file.
-    ok = ok && target.SendReported(hostop::kFlush) == kOk;
-    ok = CloseFile(target) && ok;
+    ok = ok && target.SendReported(op::kFlush) == kOk;
+    // A failure already told is not told again by the CLOSE that meets it
+    // once more (a full disk answers the ADD and then the CLOSE).
+    ok = (ok ? CloseFile(target) : CloseAfterFailure(target)) && ok;
     ok = CloseFile(source) && ok;
     ok = ok && targetFile.Commit();
 
@@ -329,9 +331,10 @@ int RunCopy(CopyOptions options) {
 void AddCopyCommand(CLI::App& app, CommandAction* action) {
     auto options = std::make_shared<CopyOptions>();
     CLI::App* command = app.add_subcommand(
-        "copy", "Read SRC as cat does and ADD each record to DST; line ends, tabs and code pages are converted "
-                "by the two driver strings and OEM flags. DST is replaced whole when every record is written "
-                "(or appended to with --append). - is standard input or output.");
+        "copy", "Copy SRC to DST line by line, converting the line ends (to CR LF unless --to-eol says "
+                "otherwise) and, when asked, the code page. DST is replaced whole once every line is written, or "
+                "left as it was (--append adds to it instead); a new DST gets the permissions of SRC; a directory "
+                "as DST takes the copy under SRC's name. - is standard input or output.");
     command->add_option("SRC", options->source, "the text file to read (- for standard input)")->required();
     command->add_option("DST", options->target, "the text file to write (- for standard output)")->required();
     AddRecordLengthOption(command, &options->read.recordLength);

@@ -4,30 +4,32 @@
 
 #include "asc/operations.h"
 
-bool OpenFile(HostFile& file, uint32_t mode) { return file.SendReported(hostop::kOpen, {mode}) == kOk; }
+bool OpenFile(HostFile& file, uint32_t mode) { return file.SendReported(op::kOpen, {mode}) == kOk; }
 
-bool CreateFile(HostFile& file) { return file.SendReported(hostop::kCreate) == kOk; }
+bool CreateFile(HostFile& file) { return file.SendReported(op::kCreate) == kOk; }
 
-bool CloseFile(HostFile& file) { return file.SendReported(hostop::kClose) == kOk; }
+bool CloseFile(HostFile& file) { return file.SendReported(op::kClose) == kOk; }
+
+bool CloseAfterFailure(HostFile& file) { return file.Send(op::kClose) == kOk; }
 
 ErrorCode ReadNext(HostFile& file) {
-    ErrorCode error = file.Send(hostop::kNext);
-    if (error != kOk && error != kErrNoRecord) file.Report(hostop::kNext, error);
+    ErrorCode error = file.Send(op::kNext);
+    if (error != kOk && error != kErrNoRecord) file.Report(op::kNext, error);
     return error;
 }
 
 uint32_t CurrentPointer(HostFile& file) {
     // POINTER only reads the driver's state; it has no failure of its own.
-    return file.Ask(hostop::kPointer);
+    return file.Ask(op::kPointer);
 }
 
-std::string EndOfRecord(HostFile& file) { return file.SendWithTexts(hostop::kSend, {}, {"ENDOFRECORD"}).text; }
+std::string EndOfRecord(HostFile& file) { return file.SendWithTexts(op::kSend, {}, {"ENDOFRECORD"}).text; }
 
 int32_t TabSize(HostFile& file) {
-    return int32_t(std::atol(file.SendWithTexts(hostop::kSend, {}, {"TAB"}).text.c_str()));
+    return int32_t(std::atol(file.SendWithTexts(op::kSend, {}, {"TAB"}).text.c_str()));
 }
 
-bool CtrlZEndsFile(HostFile& file) { return file.SendWithTexts(hostop::kSend, {}, {"CTRLZISEOF"}).text == "ON"; }
+bool CtrlZEndsFile(HostFile& file) { return file.SendWithTexts(op::kSend, {}, {"CTRLZISEOF"}).text == "ON"; }
 
 void MeasureRecords(HostFile& file) {
     // The host's part of the driver's block, which a host may read and set.
@@ -36,5 +38,5 @@ void MeasureRecords(HostFile& file) {
 }
 
 uint32_t RecordBytes(HostFile& file) {
-    return file.Ask(hostop::kBytes);  // answered from the driver's state
+    return file.Ask(op::kBytes);  // answered from the driver's state
 }

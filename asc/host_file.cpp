@@ -48,10 +48,10 @@ ErrorCode HostFile::Send(int32_t operation, std::initializer_list<uint32_t> argu
     std::copy_n(arguments.begin(), std::min(arguments.size(), kArgumentEntries), entries);
     Vex$clearerror();
     qk7::ForgetSystemReason();
-    if (operation == hostop::kOpen) openMode_ = entries[0];
+    if (operation == op::kOpen) openMode_ = entries[0];
     uint32_t value = declaration_.entry()(operation, declaration_.block(), entries);
     ErrorCode error = ErrorAfterCall();
-    if (qk7::HasFact(operation, qk7::kOwesText)) (void)qk7::PopResult();  // not wanted here
+    if (op::HasFact(operation, op::kOwesText)) (void)qk7::PopResult();  // not wanted here
     if (answer != nullptr) *answer = value;
     return error;
 }
@@ -68,10 +68,10 @@ Outcome HostFile::SendWithTexts(int32_t operation, const std::vector<uint32_t>& 
     Outcome outcome;
     Vex$clearerror();
     qk7::ForgetSystemReason();
-    if (operation == hostop::kOpen) openMode_ = entries[0];
+    if (operation == op::kOpen) openMode_ = entries[0];
     outcome.answer = declaration_.Send(operation, entries, texts);
     outcome.error = ErrorAfterCall();
-    if (qk7::HasFact(operation, qk7::kOwesText)) outcome.text = qk7::PopResult();
+    if (op::HasFact(operation, op::kOwesText)) outcome.text = qk7::PopResult();
     return outcome;
 }
 

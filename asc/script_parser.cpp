@@ -197,7 +197,7 @@ bool ParseRemote(const std::vector<Token>& tokens, Statement* statement, std::st
 }
 
 bool IsPropertyOperation(int32_t code) {
-    return code == hostop::kGetProp || code == hostop::kSetProp || code == hostop::kGetPropKey || code == hostop::kSetPropKey;
+    return code == op::kGetProp || code == op::kSetProp || code == op::kGetPropKey || code == op::kSetPropKey;
 }
 
 

@@ -15,7 +15,7 @@ ScriptRunner::ScriptRunner(DriverEntry entry, std::FILE* output) : entry_(entry)
 
 ScriptRunner::~ScriptRunner() {
     if (!files_.empty()) {
-        for (const auto& [number, snapshot] : liveSnapshots_) (void)files_.back()->Send(hostop::kDiscardSnapshot, {snapshot});
+        for (const auto& [number, snapshot] : liveSnapshots_) (void)files_.back()->Send(op::kDiscardSnapshot, {snapshot});
     }
     files_.clear();  // detaches every FILE before the remote side goes
     if (remoteInstalled_) qk7::UninstallRemoteSide();
@@ -59,7 +59,7 @@ bool ScriptRunner::Run(const Statement& statement, std::string* error) {
     case StatementKind::kRemoteRegister: {
         Statement setProperty;
         setProperty.line = statement.line;
-        setProperty.operation = hostop::kSetProp;
+        setProperty.operation = op::kSetProp;
         setProperty.numbers = {0};
         setProperty.texts = {kRemoteRegistrationProperty, statement.locations[0]};
         return RunOperation(setProperty, error);
@@ -88,7 +88,7 @@ bool ScriptRunner::RunOperation(const Statement& statement, std::string* error) 
         arguments.push_back(uint32_t(reinterpret_cast<uintptr_t>(file.declaration().key(index))));
     }
     arguments.insert(arguments.end(), statement.numbers.begin(), statement.numbers.end());
-    const bool snapshotUse = operation == hostop::kRestoreSnapshot || operation == hostop::kDiscardSnapshot;
+    const bool snapshotUse = operation == op::kRestoreSnapshot || operation == op::kDiscardSnapshot;
     uint32_t snapshotNumber = 0;
     if (snapshotUse) {
         snapshotNumber = statement.numbers.empty() ? lastSnapshot_ : statement.numbers.front();
@@ -106,12 +106,12 @@ bool ScriptRunner::RunOperation(const Statement& statement, std::string* error) 
     if (statement.recordText) file.declaration().FillRecord(*statement.recordText);
     Outcome outcome = file.SendWithTexts(operation, arguments, statement.texts);
 
-    if (operation == hostop::kSnapshotState && outcome.error == kOk && outcome.answer != 0) {
+    if (operation == op::kSnapshotState && outcome.error == kOk && outcome.answer != 0) {
         lastSnapshot_ = ++snapshotsMade_;
         liveSnapshots_[lastSnapshot_] = outcome.answer;
         outcome.answer = lastSnapshot_;  // shown as the run's number
     }
-    if (operation == hostop::kDiscardSnapshot) {
+    if (operation == op::kDiscardSnapshot) {
         liveSnapshots_.erase(snapshotNumber);
         if (snapshotNumber == lastSnapshot_) lastSnapshot_ = 0;
     }
@@ -122,11 +122,11 @@ bool ScriptRunner::RunOperation(const Statement& statement, std::string* error) 
     // An operation that answers a text as well (SEND) shows its number only
     // when it is not 0: its text is the answer, the number the exception
     // (the address that SEND "REGISTER" returns).
-    const bool owesText = qk7::HasFact(operation, qk7::kOwesText);
-    bool showNumber = qk7::HasFact(operation, qk7::kAnswersNumber) && (!owesText || outcome.answer != 0);
+    const bool owesText = op::HasFact(operation, op::kOwesText);
+    bool showNumber = op::HasFact(operation, op::kAnswersNumber) && (!owesText || outcome.answer != 0);
     if (showNumber) line += " = " + std::to_string(outcome.answer);
     if (owesText) line += " \"" + EscapeText(outcome.text) + "\"";
-    if (qk7::HasFact(operation, qk7::kReadsRecord) && outcome.error == kOk)
+    if (op::HasFact(operation, op::kReadsRecord) && outcome.error == kOk)
         line += " [" + EscapeText(TrimTrailingBlanks(file.declaration().RecordText())) + "]";
     line += '\n';
     std::fputs(line.c_str(), output_);

@@ -29,11 +29,12 @@ thread_local bool resynchronising = false;
 struct Frame {
     Call call{};
     const Operation* row = nullptr;
+    uint32_t traits = 0;  // the row's, read once: none for a code without a row
     ErrorCode error = kOk;
     uint32_t startTick = 0;
-};
 
-bool IsClose(int32_t operation) { return operation == op::kClose || operation == op::kCloseDetach; }
+    bool Has(uint32_t trait) const { return (traits & trait) != 0; }
+};
 
 // Replaces a block text from the FileBlock's descriptor unless a property
 // write has taken it over (bit) or the FILE gives no text.
@@ -58,14 +59,14 @@ void RefreshNames(AsciiFile& file) {
 // continues the sequence after that record (or after the one that took its
 // place). The nested statements run this same frame; they may release
 // pendingPosition, so everything here works on its own copy.
-void Resynchronise(Call& call) {
+void Resynchronise(Call& call, bool forward) {
     AsciiFile& file = *call.file;
     DynStr pending(file.pendingPosition, int32_t(file.pendingPositionLength));
     // The key current when the re-synchronisation began; the nested RESET clears currentKey.
     KeyBlock* key = file.currentKey != nullptr ? file.currentKey->keyBlock : nullptr;
     resynchronising = true;
     ResetTo(call.fileBlock, key, pending);
-    if (call.operation == op::kNext)
+    if (forward)
         Vex$FILE_NEXT(call.fileBlock);
     else
         Vex$FILE_PREV(call.fileBlock);
@@ -88,15 +89,15 @@ bool RunPrologue(Frame& frame) {
     call.file = fileBlock->driverState;
 
     // A block marked by error 47 is closed and detached before anything else.
-    if (call.file != nullptr && call.file->mustClose != 0 && call.operation != op::kCloseDetach) {
+    if (call.file != nullptr && call.file->mustClose != 0 && !frame.Has(kDetaches)) {
         const uint32_t closeArguments[1] = {0};
         (void)ASCII(op::kCloseDetach, fileBlock, closeArguments);  // its error is taken next
         frame.error = Vex$ERRCODE();
         call.file = nullptr;
     }
 
-    if (HasTrait(frame.row, kPopsText1)) Vex$PopTemp(&call.text1);
-    if (HasTrait(frame.row, kPopsText2)) Vex$PopTemp(&call.text2);
+    if (frame.Has(kPopsText1)) Vex$PopTemp(&call.text1);
+    if (frame.Has(kPopsText2)) Vex$PopTemp(&call.text2);
 
     if ((fileBlock->driverFlags & kFileRemote) != 0) {
         frame.error = LookupRemote(fileBlock, &call.remoteHandle);
@@ -104,7 +105,7 @@ bool RunPrologue(Frame& frame) {
         call.remote = true;
     }
 
-    if (call.file == nullptr && !IsClose(call.operation)) {
+    if (call.file == nullptr && !frame.Has(kClosesFile)) {
         call.attachedNow = true;
         frame.error = AttachState(fileBlock, &Asc$DrvReg);
         call.file = fileBlock->driverState;
@@ -119,7 +120,7 @@ bool RunPrologue(Frame& frame) {
     // Timed from here, so the attach and the reading of the settings are not counted.
     if (call.file != nullptr && call.file->traceOn != 0) frame.startTick = _clock();
 
-    if (HasTrait(frame.row, kTakesKey)) {
+    if (frame.Has(kTakesKey)) {
         const auto* key = call.arguments != nullptr
                               ? reinterpret_cast<const KeyBlock*>(uintptr_t(call.arguments[0]))
                               : nullptr;
@@ -129,8 +130,8 @@ bool RunPrologue(Frame& frame) {
 
     if (call.file == nullptr) return true;  // CLOSE or CLOSE_DETACH of a detached FILE
 
-    if (HasTrait(frame.row, kResyncs) && call.file->pendingPosition != nullptr && !resynchronising) {
-        Resynchronise(call);
+    if (frame.Has(kResyncs) && call.file->pendingPosition != nullptr && !resynchronising) {
+        Resynchronise(call, frame.Has(kResyncsForward));
         call.file = fileBlock->driverState;
         if (call.file == nullptr) return true;
     }
@@ -138,7 +139,7 @@ bool RunPrologue(Frame& frame) {
     frame.error = _drv_check_state(call.file, call.callKey, call.operation, call.text1.text, call.text1.length);
     if (frame.error != kOk) return false;
 
-    if (HasTrait(frame.row, kRefreshesName)) RefreshNames(*call.file);
+    if (frame.Has(kRefreshesName)) RefreshNames(*call.file);
     return true;
 }
 
@@ -182,7 +183,7 @@ uint32_t RunEpilogue(Frame& frame) {
 
     if (file != nullptr) _drv_update_state(file, call.callKey, operation, error, call.attachedNow ? 1 : 0);
 
-    if (HasTrait(frame.row, kOwesText)) {
+    if (frame.Has(kOwesText)) {
         if (file != nullptr)
             Vex$PushString(call.resultText != nullptr ? call.resultText : "", call.resultText ? call.resultLength : 0);
         else
@@ -200,11 +201,11 @@ uint32_t RunEpilogue(Frame& frame) {
             // one (the end of the data) read nothing, and saving its "no record"
             // position would make a restore start the file over from its first
             // record instead of leaving it at the end.
-            if ((operation == op::kNext || operation == op::kPrevious) && error == kOk) SavePosition(call);
+            if (frame.Has(kSavesPosition) && error == kOk) SavePosition(call);
         }
         if ((file->hostFlags & kHostRecordLastOp2) != 0) file->lastOpcode2 = operation;
         if ((file->hostFlags & kHostDiscardPending) != 0) DropPendingPosition(*file);
-        if (operation == op::kCloseDetach) {
+        if (frame.Has(kDetaches)) {
             (void)DetachState(call.fileBlock);  // always answers 0
             Vex$deactivate_drv(call.fileBlock);
         }
@@ -214,22 +215,25 @@ uint32_t RunEpilogue(Frame& frame) {
         Vex$seterror(error);
         Vex$SetErrorFile(call.fileBlock);
     }
-    if (error != kOk && (operation == op::kQueryFailed || operation == op::kEof)) call.returnValue = 1;
+    if (error != kOk && frame.Has(kAnswersOneOnFailure)) call.returnValue = 1;
     return call.returnValue;
 }
 
 }  // namespace
 
 uint32_t ASCII(int32_t operation, FileBlock* fileBlock, const uint32_t* arguments) {
-    if (operation == op::kNothing) return 0;  // before anything else: no host call at all
+    const Operation* row = FindOperation(operation);
+    const uint32_t traits = row != nullptr ? row->traits : 0;
+    if ((traits & kNoFrame) != 0) return 0;  // before anything else: no host call at all
     Frame frame;
-    frame.row = FindOperation(operation);
+    frame.row = row;
+    frame.traits = traits;
     frame.call.operation = operation;
     frame.call.fileBlock = fileBlock;
     frame.call.arguments = arguments;
     if (RunPrologue(frame)) {
         RunHandler(frame);
-    } else if (HasTrait(frame.row, kReleasesArgument)) {
+    } else if (frame.Has(kReleasesArgument)) {
         // What the host handed back is freed whatever the prologue answered:
         // nobody else would ever free it.
         (void)frame.row->handler(frame.call);  // the prologue's error is the answer

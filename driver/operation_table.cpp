@@ -1,10 +1,10 @@
-// The driver's vocabulary: one row per operation code the dispatcher knows.
-//
-// The traits are the frame's per-operation facts (strings popped, key
-// argument, name refresh, owed text, re-synchronisation) and the last column
-// is the way of the operation on a remote FILE; they are written here once and
-// nowhere else. A row without a handler is answered with 80 (not supported),
-// also when the code is not in the table.
+// The driver's operation table: one row per code of the shared vocabulary
+// (host/operations.h), in its order, with the handler that serves it, the
+// frame's own traits and the way of the operation on a remote FILE. The
+// vocabulary gives each row its name, its call form, what it answers and how
+// it is forwarded; the two are joined here at compile time, and a row missing
+// on either side stops the build. A row without a handler is answered with 80
+// (not supported), also when the code is not in the table.
 #include "driver/operation_table.h"
 
 #include <array>
@@ -15,123 +15,163 @@
 
 namespace {
 
-constexpr uint32_t T1 = kPopsText1;
-constexpr uint32_t T2 = kPopsText1 | kPopsText2;
-constexpr uint32_t K = kTakesKey;
 constexpr uint32_t N = kRefreshesName;
-constexpr uint32_t S = kOwesText;
 constexpr uint32_t R = kResyncs;
-constexpr uint32_t A = kAnswersNumber;
+constexpr uint32_t Fw = kResyncsForward;
 constexpr uint32_t F = kReleasesArgument;
+constexpr uint32_t P = kSavesPosition;
+constexpr uint32_t A1 = kAnswersOneOnFailure;
+constexpr uint32_t D = kDetaches;
+constexpr uint32_t X = kNoFrame;
 
 // The remote column.
 constexpr RemoteRoute Local{};
 constexpr RemoteRoute Refused{RemoteWay::kRefused, nullptr};
-constexpr RemoteRoute Forwarded(OperationHandler form) { return {RemoteWay::kForwarded, form}; }
+constexpr RemoteRoute Forwarded{RemoteWay::kForwarded, nullptr};  // the form's handler, below
 constexpr RemoteRoute Checked(OperationHandler handler) { return {RemoteWay::kCheckedThenForwarded, handler}; }
 
-// In code order.
-constexpr Operation kOperations[] = {
-    {op::kAdd, "ADD", &OpAdd, 0, Refused},
-    {op::kQueryFailed, "QUERY", nullptr, A, Local},
-    {0x03, "OP_03", nullptr, N, Local},
-    {op::kAppend, "APPEND", &OpAdd, 0, Local},
-    {0x05, "OP_05", nullptr, T1 | K, Local},
-    {0x06, "OP_06", nullptr, K, Local},
-    {op::kClose, "CLOSE", &OpClose, 0, Checked(&RemoteClose)},
-    {op::kCopy, "COPY", &OpCopy, T1 | N, Refused},
-    {op::kCreate, "CREATE", &OpCreate, N, Checked(&RemoteCreate)},
-    {op::kEmpty, "EMPTY", &OpEmpty, N, Local},
-    {op::kEof, "EOF", &OpEof, A, Local},
-    {0x0F, "OP_0F", nullptr, K, Local},
-    {op::kGet, "GET", &OpGet, 0, Local},
-    {0x11, "OP_11", nullptr, K, Local},
-    {op::kLock, "LOCK", &OpLock, 0, Local},
-    {op::kLockWait, "LOCK_WAIT", &OpLockWait, 0, Local},
-    {op::kName, "NAME", &OpName, N | S, Local},
-    {op::kNext, "NEXT", &OpNext, R, Forwarded(&ForwardPlain)},
-    {op::kOpen, "OPEN", &OpOpen, N, Checked(&RemoteOpen)},
-    {0x1A, "OP_1A", nullptr, N, Local},
-    {op::kPointer, "POINTER", &OpPointer, A, Local},
-    {0x1C, "OP_1C", nullptr, K, Local},
-    {op::kFlush, "FLUSH", &OpFlush, 0, Refused},
-    {op::kPut, "PUT", &OpPut, 0, Refused},
-    {op::kPrevious, "PREVIOUS", nullptr, R, Local},
-    {0x21, "OP_21", nullptr, K, Local},
-    {0x22, "OP_22", nullptr, T2 | K, Local},
-    {op::kRemove, "REMOVE", &OpRemove, N, Refused},
-    {op::kRename, "RENAME", &OpRename, T1 | N, Local},
-    {op::kSet, "SET", &OpSet, 0, Checked(&RemoteSet)},
-    {op::kSetKeyArgument, "OP_2A", nullptr, K, Local},
-    {op::kSetPointer, "SET_POINTER", &OpSetPointer, 0, Local},
-    {op::kSetKey, "OP_2C", nullptr, K, Local},
-    {op::kSetKeyFrom, "OP_2D", nullptr, K, Local},
-    {op::kSetKeyPointer, "OP_2E", nullptr, K, Local},
-    {op::kSetKeyFromPointer, "OP_2F", nullptr, K, Local},
-    {op::kShare, "SHARE", &OpOpen, N, Checked(&RemoteOpen)},
-    {op::kKeyRead, "OP_31", nullptr, R, Local},
-    {op::kUnlock, "UNLOCK", &OpUnlock, 0, Local},
-    {op::kAddLength, "ADD_LENGTH", &OpAddLength, 0, Local},
-    {op::kBytes, "BYTES", &OpBytes, N | A, Local},
-    {op::kGetLength, "GET_LENGTH", &OpGetLength, 0, Local},
-    {op::kPutPointer, "PUT_POINTER", &OpPutPointer, 0, Local},
-    {op::kPutLength, "PUT_LENGTH", &OpPutLength, 0, Local},
-    {0x39, "OP_39", nullptr, K, Local},
-    {op::kAppendLength, "APPEND_LENGTH", &OpAddLength, 0, Local},
-    {op::kSend, "SEND", &OpSend, T1 | N | S | A, Checked(&RemoteSend)},
-    {op::kPosition, "POSITION", &OpPosition, S, Forwarded(&ForwardPosition)},
-    {0x3E, "OP_3E", nullptr, K | S, Local},
-    {op::kReset, "RESET", &OpReset, T1, Checked(&RemoteReset)},
-    {op::kResetKey, "OP_40", nullptr, T1 | K, Local},
-    {op::kReget, "REGET", &OpReget, T1, Local},
-    {0x43, "OP_43", nullptr, T1 | K, Local},
-    {op::kSetProp, "SETPROP", &OpSetProp, T2, Checked(&RemoteSetProp)},
-    {op::kGetProp, "GETPROP", &OpGetProp, T1 | N | S, Local},
-    {op::kKeyNumber, "KEY_NUMBER", &OpKeyNumber, A, Local},
-    {op::kNothing, "NOTHING", nullptr, 0, Local},
-    {0x4E, "OP_4E", nullptr, T2, Local},
-    {0x4F, "OP_4F", nullptr, T1 | S, Local},
-    {op::kClear, "CLEAR", &OpClear, 0, Local},
-    {op::kSetPropKey, "SETPROP_KEY", &OpSetPropKey, T2 | K, Local},
-    {op::kGetPropKey, "GETPROP_KEY", &OpGetPropKey, T1 | K | S, Local},
-    {0x58, "OP_58", nullptr, T1, Local},
-    {0x59, "OP_59", nullptr, T1 | K, Local},
-    {0x5A, "OP_5A", nullptr, T1, Local},
-    {op::kEntryAddress, "ENTRY_ADDRESS", &OpEntryAddress, A, Local},
-    {0x5C, "IDLE_5C", &OpSucceed, 0, Local},
-    {0x5D, "IDLE_5D", &OpSucceed, 0, Local},
-    {0x5F, "IDLE_5F", &OpAnswerZero, A, Local},
-    {0x60, "OP_60", nullptr, S, Local},
-    {0x61, "OP_61", nullptr, T1, Local},
-    {op::kSnapshotState, "SNAPSHOT_STATE", &OpSnapshotState, A, Local},
-    {op::kRestoreSnapshot, "RESTORE_SNAPSHOT", &OpRestoreSnapshot, 0, Local},
-    {op::kDiscardSnapshot, "DISCARD_SNAPSHOT", &OpDiscardSnapshot, F, Local},
-    {op::kCloseDetach, "CLOSE_DETACH", &OpCloseDetach, 0, Checked(&RemoteCloseDetach)},
+struct DriverRow {
+    int32_t code;
+    OperationHandler handler;
+    uint32_t traits;  // OperationTrait bits of the frame's own
+    RemoteRoute remote;
 };
 
-constexpr int32_t kHighestCode = 0x68;
+// In the vocabulary's order.
+constexpr DriverRow kDriverRows[] = {
+    {op::kAdd, &OpAdd, 0, Refused},
+    {op::kQuery, nullptr, A1, Local},
+    {0x03, nullptr, N, Local},
+    {op::kAppend, &OpAdd, 0, Local},
+    {0x05, nullptr, 0, Local},
+    {0x06, nullptr, 0, Local},
+    {op::kClose, &OpClose, 0, Checked(&RemoteClose)},
+    {op::kCopy, &OpCopy, N, Refused},
+    {op::kCreate, &OpCreate, N, Checked(&RemoteCreate)},
+    {op::kEmpty, &OpEmpty, N, Local},
+    {op::kEof, &OpEof, A1, Local},
+    {0x0F, nullptr, 0, Local},
+    {op::kGet, &OpGet, 0, Local},
+    {0x11, nullptr, 0, Local},
+    {op::kLock, &OpLock, 0, Local},
+    {op::kLockWait, &OpLockWait, 0, Local},
+    {op::kName, &OpName, N, Local},
+    {op::kNext, &OpNext, R | Fw | P, Forwarded},
+    {op::kOpen, &OpOpen, N, Checked(&RemoteOpen)},
+    {0x1A, nullptr, N, Local},
+    {op::kPointer, &OpPointer, 0, Local},
+    {0x1C, nullptr, 0, Local},
+    {op::kFlush, &OpFlush, 0, Refused},
+    {op::kPut, &OpPut, 0, Refused},
+    {op::kPrevious, nullptr, R | P, Local},
+    {0x21, nullptr, 0, Local},
+    {0x22, nullptr, 0, Local},
+    {op::kRemove, &OpRemove, N, Refused},
+    {op::kRename, &OpRename, N, Local},
+    {op::kSet, &OpSet, 0, Checked(&RemoteSet)},
+    {op::kSetKeyArgument, nullptr, 0, Local},
+    {op::kSetPointer, &OpSetPointer, 0, Local},
+    {op::kSetKey, nullptr, 0, Local},
+    {op::kSetKeyFrom, nullptr, 0, Local},
+    {op::kSetKeyPointer, nullptr, 0, Local},
+    {op::kSetKeyFromPointer, nullptr, 0, Local},
+    {op::kShare, &OpOpen, N, Checked(&RemoteOpen)},
+    {op::kKeyRead, nullptr, R, Local},
+    {op::kUnlock, &OpUnlock, 0, Local},
+    {op::kAddLength, &OpAddLength, 0, Local},
+    {op::kBytes, &OpBytes, N, Local},
+    {op::kGetLength, &OpGetLength, 0, Local},
+    {op::kPutPointer, &OpPutPointer, 0, Local},
+    {op::kPutLength, &OpPutLength, 0, Local},
+    {0x39, nullptr, 0, Local},
+    {op::kAppendLength, &OpAddLength, 0, Local},
+    {op::kSend, &OpSend, N, Checked(&RemoteSend)},
+    {op::kPosition, &OpPosition, 0, Forwarded},
+    {op::kPositionKey, nullptr, 0, Local},
+    {op::kReset, &OpReset, 0, Checked(&RemoteReset)},
+    {op::kResetKey, nullptr, 0, Local},
+    {op::kReget, &OpReget, 0, Local},
+    {0x43, nullptr, 0, Local},
+    {op::kSetProp, &OpSetProp, 0, Checked(&RemoteSetProp)},
+    {op::kGetProp, &OpGetProp, N, Local},
+    {op::kKeyNumber, &OpKeyNumber, 0, Local},
+    {op::kNothing, nullptr, X, Local},
+    {0x4E, nullptr, 0, Local},
+    {0x4F, nullptr, 0, Local},
+    {op::kClear, &OpClear, 0, Local},
+    {op::kSetPropKey, &OpSetPropKey, 0, Local},
+    {op::kGetPropKey, &OpGetPropKey, 0, Local},
+    {0x58, nullptr, 0, Local},
+    {0x59, nullptr, 0, Local},
+    {0x5A, nullptr, 0, Local},
+    {op::kEntryAddress, &OpEntryAddress, 0, Local},
+    {0x5C, &OpSucceed, 0, Local},
+    {0x5D, &OpSucceed, 0, Local},
+    {0x5F, &OpAnswerZero, 0, Local},
+    {0x60, nullptr, 0, Local},
+    {0x61, nullptr, 0, Local},
+    {op::kSnapshotState, &OpSnapshotState, 0, Local},
+    {op::kRestoreSnapshot, &OpRestoreSnapshot, 0, Local},
+    {op::kDiscardSnapshot, &OpDiscardSnapshot, F, Local},
+    {op::kCloseDetach, &OpCloseDetach, D, Checked(&RemoteCloseDetach)},
+};
 
-constexpr bool InCodeOrder() {
-    for (size_t i = 1; i < std::size(kOperations); ++i)
-        if (kOperations[i - 1].code >= kOperations[i].code) return false;
-    return kOperations[std::size(kOperations) - 1].code <= kHighestCode;
+constexpr bool SameCodesAsTheVocabulary() {
+    if (std::size(kDriverRows) != std::size(op::kRows)) return false;
+    for (size_t i = 0; i < std::size(kDriverRows); ++i)
+        if (kDriverRows[i].code != op::kRows[i].code) return false;
+    return true;
 }
-static_assert(InCodeOrder(), "operation rows must be unique and in code order");
+static_assert(SameCodesAsTheVocabulary(),
+              "driver/operation_table.cpp needs one row for each row of host/operations.h, in its order");
 
-// Direct index from code to row, built once at compile time.
-constexpr std::array<int16_t, kHighestCode + 1> BuildIndex() {
-    std::array<int16_t, kHighestCode + 1> index{};
-    for (auto& slot : index) slot = -1;
-    for (size_t i = 0; i < std::size(kOperations); ++i) index[kOperations[i].code] = int16_t(i);
-    return index;
+// The forwarding form that serves a Forwarded row by itself; the other forms
+// need arguments that only a Remote* handler can give.
+constexpr OperationHandler FormHandler(op::Remote form) {
+    switch (form) {
+    case op::Remote::kPlain: return &ForwardPlain;
+    case op::Remote::kAnswerText: return &ForwardPosition;
+    default: return nullptr;
+    }
 }
-constexpr auto kIndex = BuildIndex();
+
+constexpr bool RemoteColumnAgreesWithTheForms() {
+    for (size_t i = 0; i < std::size(kDriverRows); ++i) {
+        const RemoteWay way = kDriverRows[i].remote.way;
+        const bool forwards = way == RemoteWay::kForwarded || way == RemoteWay::kCheckedThenForwarded;
+        if (forwards != (op::kRows[i].remote != op::Remote::kNone)) return false;
+        if (way == RemoteWay::kForwarded && FormHandler(op::kRows[i].remote) == nullptr) return false;
+    }
+    return true;
+}
+static_assert(RemoteColumnAgreesWithTheForms(),
+              "a row forwarded on a remote FILE (driver/operation_table.cpp) needs a remote form in "
+              "host/operations.h and the other way round; Forwarded serves only forms without arguments");
+
+constexpr bool TraitsAreTheFramesOwn() {
+    for (const DriverRow& row : kDriverRows)
+        if ((row.traits & op::kAllFacts) != 0) return false;
+    return true;
+}
+static_assert(TraitsAreTheFramesOwn(), "call forms and answers are facts of host/operations.h, not traits here");
+
+constexpr auto kOperations = [] {
+    std::array<Operation, std::size(kDriverRows)> rows{};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const DriverRow& driver = kDriverRows[i];
+        const op::Row& shared = op::kRows[i];
+        RemoteRoute remote = driver.remote;
+        if (remote.way == RemoteWay::kForwarded) remote.handler = FormHandler(shared.remote);
+        rows[i] = {shared.code, shared.name, driver.handler, shared.facts | driver.traits, remote};
+    }
+    return rows;
+}();
 
 }  // namespace
 
 const Operation* FindOperation(int32_t code) {
-    if (code < 0 || code > kHighestCode || kIndex[code] < 0) return nullptr;
-    return &kOperations[kIndex[code]];
+    const int32_t slot = op::IndexOf(code);  // the driver's rows stand in the vocabulary's order
+    return slot >= 0 ? &kOperations[size_t(slot)] : nullptr;
 }
 
 const Operation* FindOperationByName(const char* name) {

@@ -137,18 +137,21 @@ void BufferedFile::TellHostHowItReads() const {
 
 // A window the buffer in hand cannot serve (buffered: after writing out what
 // is pending) is read from the file: always a whole buffer.
-FileWindow BufferedFile::WindowFromFile(uint32_t position, uint32_t length) {
-    if (buffered && Flush() != kOk) return {nullptr, 0, lastError};
+const char* BufferedFile::WindowFromFile(uint32_t position, uint32_t length) {
+    if (buffered && Flush() != kOk) return nullptr;
     // Unbuffered mode never holds pending bytes (SetBuffer writes them before
     // it turns buffering off), so the read below overwrites nothing owed.
-    if (buffer == nullptr || length > capacity) return {nullptr, 0, kOk};
+    if (buffer == nullptr || length > capacity) {
+        lastError = kOk;  // no host call failed
+        return nullptr;
+    }
     lastError = __OsSeekFile(handle, position, 0);
-    if (lastError != kOk) return {nullptr, 0, lastError};
+    if (lastError != kOk) return nullptr;
     hostPosition = position;
     lastError = __OsReadFile(handle, capacity, buffer, &dataLength);
     if (lastError != kOk) {
         dataLength = 0;
-        return {nullptr, 0, lastError};
+        return nullptr;
     }
     hostPosition = position + dataLength;
     stale = false;
@@ -160,7 +163,7 @@ FileWindow BufferedFile::WindowFromFile(uint32_t position, uint32_t length) {
         knownEnd = hostPosition;
         endKnown = true;
     }
-    return {buffer, dataLength, kOk};
+    return buffer;
 }
 
 Transfer BufferedFile::Read(void* destination, uint32_t count) {

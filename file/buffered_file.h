@@ -130,7 +130,10 @@ public:
 private:
     // The parts of Window, Write and Seek that call the host or flush; the
     // inline parts below serve what the buffer in hand can serve.
-    [[nodiscard]] FileWindow WindowFromFile(uint32_t position, uint32_t length);
+    // The window's first byte (buffer, cursor 0), or null with lastError
+    // saying why (0: no memory or too small a buffer); Window makes the
+    // answer from it, so that the hit and the miss both answer in registers.
+    [[nodiscard]] const char* WindowFromFile(uint32_t position, uint32_t length);
     [[nodiscard]] Transfer WriteThroughFlush(const void* source, uint32_t count);
     [[nodiscard]] ErrorCode AppendLineThroughFlush(const void* bytes, uint32_t count);
     [[nodiscard]] ErrorCode SeekOutside(uint32_t position);
@@ -170,7 +173,9 @@ inline FileWindow BufferedFile::Window(uint32_t position, uint32_t length) {
         cursor = position - windowStart;
         return {buffer + cursor, dataLength - cursor, kOk};
     }
-    return WindowFromFile(position, length);
+    const char* read = WindowFromFile(position, length);
+    if (read == nullptr) return {nullptr, 0, lastError};
+    return {read, dataLength, kOk};
 }
 
 inline Transfer BufferedFile::Write(const void* source, uint32_t count) {

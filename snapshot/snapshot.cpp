@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "file/operation_codes.h"
+#include "host/operations.h"
 #include "file/owned_bytes.h"
 #include "remote/host_statements.h"
 

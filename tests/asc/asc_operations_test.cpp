@@ -1,7 +1,7 @@
-// asc knows the operations only through the host's vocabulary and its own
-// call forms (asc/operations.h). The driver's table is the other side of the
-// boundary: every operation that it serves must be called by asc with the
-// texts and the key that the driver takes, and be found under its name.
+// asc knows the operations only through the shared vocabulary
+// (asc/operations.h over host/operations.h). The driver's table is the other
+// side of the boundary: every operation that it serves must be called by asc
+// with the texts and the key that the driver takes, and be found under its name.
 #include <gtest/gtest.h>
 
 #include "asc/operations.h"
@@ -29,7 +29,9 @@ TEST(AscOperations, EveryDriverOperationIsFoundByTheNameAscGivesIt) {
     ForEachDriverRow([](const Operation* row) {
         const std::string name = OperationName(row->code);
         EXPECT_EQ(OperationCode(name), row->code) << name;
-        if (qk7::OperationName(row->code) != nullptr) EXPECT_EQ(name, row->name);
+        if (op::HostName(row->code) != nullptr) {
+            EXPECT_EQ(name, row->name);
+        }
     });
     EXPECT_EQ(OperationName(0x03), "OP_03");
     EXPECT_EQ(OperationCode("FROB"), -1);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -338,6 +339,13 @@ TEST_F(RemoteTest, ForwardedOperationsCarryTheirArgumentLists) {
             EXPECT_EQ(qk7::PopResult(), c.answer);
         }
         EXPECT_EQ(qk7::StringStackDepth(), 0u);
+    }
+    // Every operation the vocabulary forwards is among the cases.
+    std::set<int32_t> covered;
+    for (const Case& c : cases) covered.insert(c.operation);
+    for (const op::Row& row : op::kRows) {
+        if (row.remote == op::Remote::kNone) continue;
+        EXPECT_EQ(covered.count(row.code), 1u) << "host/operations.h forwards " << row.name << ": add it to the cases above";
     }
 }
 

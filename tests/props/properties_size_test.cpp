@@ -5,7 +5,7 @@
 
 #include "call/registration.h"
 #include "file/buffered_file.h"
-#include "file/operation_codes.h"
+#include "host/operations.h"
 #include "qk7run/runtime.h"
 #include "support/property_sources.h"
 #include "support/test_support.h"

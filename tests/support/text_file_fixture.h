@@ -138,14 +138,16 @@ private:
     // The buffering the test asked for. QUICKSCAN goes through the option
     // language; a buffer size other than OPEN's is installed by the driver's
     // own installer (the one FILEBUFFERS uses), unclamped, so that a test can
-    // also reach a buffer too small for a record.
+    // also reach a buffer too small for a record. The size is held against the
+    // memory the buffer has, not the size FILEBUFFERS answers: ENDOFRECORD may
+    // grow the memory and keep the answered size.
     void SetBuffering() {
         if (Has(file, kQuickScan) != options_.buffered) {
             const char* answer = nullptr;
             int32_t answerLength = 0;
             (void)ApplyOption(file, options_.buffered ? "QUICKSCAN=ON" : "QUICKSCAN=OFF", &answer, &answerLength);
         }
-        if (options_.bufferSize != 0 && file.bufferSize != options_.bufferSize)
+        if (options_.bufferSize != 0 && BufferMemorySize(file) != options_.bufferSize)
             (void)InstallBuffer(file, options_.bufferSize);
     }
 

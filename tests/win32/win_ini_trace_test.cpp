@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "file/operation_codes.h"
+#include "host/operations.h"
 #include "qk7run/runtime.h"
 #include "support/test_support.h"
 

@@ -1,7 +1,7 @@
 // The host's half of a file's state: what _drv_check_state refuses, what
 // _drv_update_state keeps, and what Vex$activate_drv / Vex$deactivate_drv mean.
 //
-// The host knows a driver's operations by their numbers only (qk7run/operations.h
+// The host knows a driver's operations by their numbers only (host/operations.h
 // has them and what the check and the update need of each); it never sees a
 // driver's own headers. The state it checks is bit 0 (open) of the block's
 // stateFlags, which only the host sets and clears:
@@ -43,7 +43,7 @@
 #include <cstdint>
 
 #include "host/host_types.h"
-#include "qk7run/operations.h"
+#include "host/operations.h"
 
 namespace qk7 {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "qk7run/operations.h"
+#include "host/operations.h"
 #include "qk7run/runtime.h"
 #include "qk7run/test_controls.h"
 

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "core/detail.h"
-#include "qk7run/operations.h"
+#include "host/operations.h"
 #include "qk7run/remote_side.h"
 
 extern "C" {
@@ -93,7 +93,7 @@ void DestroyRemoteFile(int32_t driver, FileBlock* file, uint32_t thread) {
 // Keeps the answer text for operation and hands it out through the caller's
 // text and length addresses.
 void Answer(RemoteSide& side, int32_t operation, char** text, int32_t* length) {
-    const char* name = qk7::OperationName(operation);
+    const char* name = op::HostName(operation);
     side.answer = std::string("REMOTE:") + (name != nullptr ? name : "?");
     if (text != nullptr) *text = side.answer.data();
     if (length != nullptr) *length = int32_t(side.answer.size());
@@ -104,7 +104,8 @@ int32_t CallRemoteFile(int32_t remoteHandle, int32_t operation, ...) {
     qk7::RemoteCall call{"CallRemoteFile", operation, {}, {uint32_t(remoteHandle)}};
     // SETPROP's two texts come off the string stack before the side is locked:
     // the string stack belongs to this thread alone.
-    if (operation == qk7::hostop::kSetProp) {
+    const op::Remote form = op::RemoteOf(operation);
+    if (form == op::Remote::kProperty) {
         call.texts.push_back(TakeText());  // the property number, on top: the driver pushes the value first
         call.texts.push_back(TakeText());  // then the value
     }
@@ -112,20 +113,18 @@ int32_t CallRemoteFile(int32_t remoteHandle, int32_t operation, ...) {
     std::lock_guard<std::mutex> guard(side.lock);
     va_list arguments;
     va_start(arguments, operation);
-    switch (operation) {
-    case qk7::hostop::kOpen:
-    case qk7::hostop::kShare:
-    case qk7::hostop::kCloseDetach:
+    switch (form) {
+    case op::Remote::kEntry:
         call.values.push_back(va_arg(arguments, uint32_t));
         break;
-    case qk7::hostop::kPosition: {
+    case op::Remote::kAnswerText: {
         call.values.push_back(va_arg(arguments, uint32_t));
         char** text = va_arg(arguments, char**);
         int32_t* length = va_arg(arguments, int32_t*);
         Answer(side, operation, text, length);
         break;
     }
-    case qk7::hostop::kReset: {
+    case op::Remote::kText: {
         call.values.push_back(va_arg(arguments, uint32_t));
         const char* text = va_arg(arguments, const char*);
         const int32_t length = va_arg(arguments, int32_t);
@@ -133,7 +132,7 @@ int32_t CallRemoteFile(int32_t remoteHandle, int32_t operation, ...) {
         call.texts.push_back(TextOf(text, length));
         break;
     }
-    case qk7::hostop::kSend: {
+    case op::Remote::kCommand: {
         const char* command = va_arg(arguments, const char*);
         call.texts.push_back(command != nullptr ? command : "");
         call.values.push_back(va_arg(arguments, uint32_t));
@@ -142,14 +141,15 @@ int32_t CallRemoteFile(int32_t remoteHandle, int32_t operation, ...) {
         Answer(side, operation, text, length);
         break;
     }
-    case qk7::hostop::kSetProp: {
+    case op::Remote::kProperty: {
         call.values.push_back(va_arg(arguments, uint32_t));
         call.values.push_back(va_arg(arguments, uint32_t));
         uint32_t* stateWord = va_arg(arguments, uint32_t*);
         if (stateWord != nullptr) *stateWord = side.options.stateWord;
         break;
     }
-    default:  // CLOSE, CREATE, NEXT, SET and anything else: no arguments read
+    case op::Remote::kPlain:
+    case op::Remote::kNone:  // never forwarded: nothing to read
         break;
     }
     va_end(arguments);

@@ -1,14 +1,14 @@
 // The language's FILE statements: each starts a statement and calls the
 // driver of its FILE with the operation it stands for (the table is in
-// runtime.h, the codes in qk7run/operations.h). Statements that this runtime
+// runtime.h, the codes in host/operations.h). Statements that this runtime
 // keeps to itself only mark the driver's block.
 #include <initializer_list>
 
 #include "core/detail.h"
 #include "host/host_errors.h"
-#include "qk7run/operations.h"
+#include "host/operations.h"
 
-using namespace qk7::hostop;
+using namespace op;
 
 namespace {
 

@@ -10,7 +10,7 @@
 //     only for the operations a restore replays. Bit 2 goes with the
 //     operations that decide where the next read starts (OPEN, SHARE, CREATE,
 //     CLOSE, the SET and RESET forms, NEXT, PREVIOUS, 0x31: kPositions in
-//     qk7run/operations.h), bit 4 with the reads of a record (NEXT, PREVIOUS,
+//     host/operations.h), bit 4 with the reads of a record (NEXT, PREVIOUS,
 //     0x31, GET, GET_LENGTH, REGET: kReadsRecord). Were
 //     every operation recorded, a POINTER or a property read between a NEXT
 //     and the snapshot would leave nothing to replay, and the restored file
@@ -79,8 +79,8 @@ void ApplyHostFlags(Drv_FCB* file, uint32_t operationFacts) {
     uint32_t wanted = 0;
     if ((choice & kChoiceClearError) != 0) wanted |= kHostClearErrorOnSuccess;
     if ((choice & kChoiceKeepSnapshot) != 0) {
-        const bool reads = (operationFacts & kReadsRecord) != 0;
-        if ((operationFacts & kPositions) != 0) {
+        const bool reads = (operationFacts & op::kReadsRecord) != 0;
+        if ((operationFacts & op::kPositions) != 0) {
             wanted |= kHostRecordLastOp;
             if (!reads) file->lastOpcode2 = 0;
         }

@@ -23,9 +23,9 @@ Drv_FCB* BlockOf(FileBlock* file) {
 
 }  // namespace
 
-bool NeedsOpenFile(int32_t operation) { return HasFact(operation, kNeedsOpenFile); }
+bool NeedsOpenFile(int32_t operation) { return op::HasFact(operation, op::kNeedsOpenFile); }
 
-bool NeedsClosedFile(int32_t operation) { return HasFact(operation, kNeedsClosedFile); }
+bool NeedsClosedFile(int32_t operation) { return op::HasFact(operation, op::kNeedsClosedFile); }
 
 bool DriverActive(const FileBlock* file) {
     return file != nullptr && (file->hostByte & kHostDriverActive) != 0;
@@ -40,10 +40,10 @@ int32_t _drv_check_state(Drv_FCB* file, Drv_KCB* /*key*/, int32_t operation, con
     qk7::detail::Record("_drv_check_state");
     if (file == nullptr) return kOk;
     if (qk7::detail::TraceLogToKeep(*file)) qk7::detail::KeepTraceLog(file);  // so that the operation's own lines (29442) find the log open
-    const uint32_t facts = qk7::FactsOf(operation);
+    const uint32_t facts = op::FactsOf(operation);
     const bool open = (file->stateFlags & kStateOpen) != 0;
-    if (!open && (facts & qk7::kNeedsOpenFile) != 0) return kErrFileNotOpen;
-    if (open && (facts & qk7::kNeedsClosedFile) != 0) return kErrFileAlreadyOpen;
+    if (!open && (facts & op::kNeedsOpenFile) != 0) return kErrFileNotOpen;
+    if (open && (facts & op::kNeedsClosedFile) != 0) return kErrFileAlreadyOpen;
     return kOk;
 }
 
@@ -52,11 +52,11 @@ void _drv_update_state(Drv_FCB* file, Drv_KCB* /*key*/, int32_t operation, int32
     qk7::detail::Record("_drv_update_state");
     if (file == nullptr) return;
     if (attachedNow == 1) qk7::detail::ProvideKeyArrays(file->fileBlock, file);
-    const uint32_t facts = qk7::FactsOf(operation);
+    const uint32_t facts = op::FactsOf(operation);
     if (qk7::detail::HostFlagsFollowChoices(*file)) qk7::detail::ApplyHostFlags(file, facts);
     const bool succeeded = error == kOk || error == kSilentSuccess;
-    if ((facts & qk7::kOpensFile) != 0 && succeeded) file->stateFlags |= kStateOpen;
-    if ((facts & qk7::kClosesFile) != 0) file->stateFlags &= ~(kStateOpen | qk7::kPerOpenBits);
+    if ((facts & op::kOpensFile) != 0 && succeeded) file->stateFlags |= kStateOpen;
+    if ((facts & op::kClosesFile) != 0) file->stateFlags &= ~(kStateOpen | qk7::kPerOpenBits);
 }
 
 void Vex$activate_drv(FileBlock* file, int32_t /*mode*/, int32_t, int32_t, int32_t, int32_t, int32_t) {

@@ -35,7 +35,7 @@
 #include "files/append_handle.h"
 #include "core/detail.h"
 #include "host/host_errors.h"
-#include "qk7run/operations.h"
+#include "host/operations.h"
 
 namespace {
 
@@ -171,7 +171,7 @@ LineParts PartsOf(const Drv_FCB& file, const Drv_KCB* key, const char* driverNam
     if (file.fileBlock != nullptr && (file.fileBlock->hostByte & qk7::detail::kTraceNameGiven) != 0)
         if (const char* shown = qk7::detail::TraceNameOf(file.fileBlock)) parts.fileName = shown;
     if (parts.fileName != nullptr) parts.fileNameLength = std::strlen(parts.fileName);
-    parts.operationName = qk7::OperationName(operation);
+    parts.operationName = op::HostName(operation);
     if (parts.operationName != nullptr) parts.operationNameLength = std::strlen(parts.operationName);
     parts.hasKey = key != nullptr;
     if (key != nullptr) {
@@ -184,7 +184,7 @@ LineParts PartsOf(const Drv_FCB& file, const Drv_KCB* key, const char* driverNam
         if (parts.message != nullptr) parts.messageLength = std::strlen(parts.message);
     }
     if (file.traceDetails != 0 && file.recordBuffer != nullptr &&
-        ((succeeded && qk7::HasFact(operation, qk7::kReadsRecord)) || qk7::HasFact(operation, qk7::kWritesRecord))) {
+        ((succeeded && op::HasFact(operation, op::kReadsRecord)) || op::HasFact(operation, op::kWritesRecord))) {
         parts.record = file.recordBuffer;
         size_t length = file.recordLength;
         while (length > 0 && file.recordBuffer[length - 1] == ' ') --length;
