@@ -306,6 +306,7 @@ int RunCopy(CopyOptions options) {
     // once more (a full disk answers the ADD and then the CLOSE).
     ok = (ok ? CloseFile(target) : CloseAfterFailure(target)) && ok;
     ok = CloseFile(source) && ok;
+    sourceFile.Release();
     ok = ok && targetFile.Commit();
 
     if (counts.hidden > 0 && !options.exact)
