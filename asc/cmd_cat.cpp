@@ -58,6 +58,17 @@ bool WriteRecords(HostFile& file, const SourceFile& source, const CatOptions& op
     bool ok = true;
     for (uint64_t written = 0; !options.countGiven || written < options.count; ++written) {
         ErrorCode error = ReadNext(file);
+        if (error == kErrNoRecord && written == 0 && options.from != 0) {
+            // Nothing at the pointer: past the end, a mistake to say, not an
+            // empty answer.
+            struct stat info {};
+            if (source.fd() >= 0 && fstat(source.fd(), &info) == 0 && uint64_t(options.from) > uint64_t(info.st_size)) {
+                ReportProblem(source.name() + ": --from " + std::to_string(options.from) +
+                              " is past the end of the file (" + std::to_string(info.st_size) + " bytes)");
+                ok = false;
+                break;
+            }
+        }
         if (error == kErrNoRecord) {
             struct stat info {};
             if (options.from == 0 && source.fd() >= 0 && fstat(source.fd(), &info) == 0)

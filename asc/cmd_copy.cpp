@@ -302,7 +302,9 @@ int RunCopy(CopyOptions options) {
     ok = ok && CopyRecords(source, sourceFile, target, options, recoding, &counts);
     // FLUSH and CLOSE answer the error of any write that did not reach the file.
     ok = ok && target.SendReported(op::kFlush) == kOk;
-    ok = CloseFile(target) && ok;
+    // A failure already told is not told again by the CLOSE that meets it
+    // once more (a full disk answers the ADD and then the CLOSE).
+    ok = (ok ? CloseFile(target) : CloseAfterFailure(target)) && ok;
     ok = CloseFile(source) && ok;
     ok = ok && targetFile.Commit();
 
@@ -329,9 +331,10 @@ int RunCopy(CopyOptions options) {
 void AddCopyCommand(CLI::App& app, CommandAction* action) {
     auto options = std::make_shared<CopyOptions>();
     CLI::App* command = app.add_subcommand(
-        "copy", "Read SRC as cat does and ADD each record to DST; line ends, tabs and code pages are converted "
-                "by the two driver strings and OEM flags. DST is replaced whole when every record is written "
-                "(or appended to with --append). - is standard input or output.");
+        "copy", "Copy SRC to DST line by line, converting the line ends (to CR LF unless --to-eol says "
+                "otherwise) and, when asked, the code page. DST is replaced whole once every line is written, or "
+                "left as it was (--append adds to it instead); a new DST gets the permissions of SRC; a directory "
+                "as DST takes the copy under SRC's name. - is standard input or output.");
     command->add_option("SRC", options->source, "the text file to read (- for standard input)")->required();
     command->add_option("DST", options->target, "the text file to write (- for standard output)")->required();
     AddRecordLengthOption(command, &options->read.recordLength);

@@ -10,6 +10,8 @@ bool CreateFile(HostFile& file) { return file.SendReported(op::kCreate) == kOk; 
 
 bool CloseFile(HostFile& file) { return file.SendReported(op::kClose) == kOk; }
 
+bool CloseAfterFailure(HostFile& file) { return file.Send(op::kClose) == kOk; }
+
 ErrorCode ReadNext(HostFile& file) {
     ErrorCode error = file.Send(op::kNext);
     if (error != kOk && error != kErrNoRecord) file.Report(op::kNext, error);

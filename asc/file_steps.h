@@ -13,6 +13,9 @@
 // CLOSE, sent whatever happened before; a close that reports an error is a
 // failure of the command.
 [[nodiscard]] bool CloseFile(HostFile& file);
+// CLOSE after a failure that was reported: its own answer is not reported.
+// False: the close did not answer 0 either.
+bool CloseAfterFailure(HostFile& file);
 
 // NEXT: kOk with the record in the buffer, kErrNoRecord (33) at the end of
 // the data, any other code after reporting it.

@@ -87,7 +87,6 @@ const CatCase kCatCases[] = {
     {"FromPointer", "cat --from 6 t.txt", kTabbed, "line2\nx\n", ""},
     {"FromPointerCount", "cat --from 6 --count 1 --pointers t.txt", kTabbed, "6\tline2\n", ""},
     {"CountZero", "cat --count 0 t.txt", kTabbed, "", ""},
-    {"FromPastTheEnd", "cat --from 99 t.txt", kTabbed, "", ""},
     // A byte that the ANSI code page lacks becomes '?', and is counted.
     {"Unconvertible", "cat --oem t.txt", "a\xB3z\r\n", "a?z\n",
      "asc: t.txt: warning: 1 byte(s) that the code pages cannot convert became '?'\n"},

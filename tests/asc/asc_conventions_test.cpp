@@ -46,7 +46,26 @@ TEST(Reasons, AWriteBeyondTheSizeLimitSaysFileTooLarge) {
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find(": 40 File too large (File too large)"), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("Access denied"), std::string::npos) << result.err;
+    // One failure, one message: the CLOSE that meets it again says nothing.
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_FALSE(FileExists(dir.File("out.txt")));
+}
+
+// A pointer past the end of the file is a mistake named as such; one at a
+// line is read from there.
+TEST(Reasons, FromPastTheEndNamesThePointer) {
+    TempDir dir;
+    WriteFile(dir.File("t.txt"), "one\ntwo\n");  // 8 bytes
+    const AscResult past = RunAsc(dir.path(), "cat --from 9 t.txt");
+    EXPECT_EQ(past.status, 1);
+    EXPECT_EQ(past.out, "");
+    EXPECT_EQ(past.err, "asc: t.txt: --from 9 is past the end of the file (8 bytes)\n");
+    const AscResult far = RunAsc(dir.path(), "cat --from 99999 t.txt");
+    EXPECT_EQ(far.status, 1);
+    EXPECT_NE(far.err.find("--from 99999 is past the end"), std::string::npos) << far.err;
+    const AscResult at = RunAsc(dir.path(), "cat --from 5 t.txt");
+    EXPECT_EQ(at.status, 0) << at.err;
+    EXPECT_EQ(at.out, "two\n");
 }
 
 // cat prints its files in turn, standard input for none or "-", and goes on

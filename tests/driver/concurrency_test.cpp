@@ -25,30 +25,18 @@
 #include "host/host_api.h"
 #include "qk7run/runtime.h"
 #include "support/test_support.h"
+#include "support/declared_file.h"
 
 using testing_support::ReadFile;
 using testing_support::SplitLines;
 using testing_support::TempDir;
 using testing_support::WriteFile;
+using testing_support::Declared;
+using testing_support::Do;
 
 namespace {
 
 constexpr int32_t kDenyNone = 0x42;
-
-int32_t Do(qk7::FileDeclaration& file, int32_t operation, const std::vector<uint32_t>& arguments = {},
-           const std::vector<std::string>& texts = {}) {
-    Vex$seterror(0);  // a success posts nothing: what is left is this operation's
-    (void)file.Send(operation, arguments, texts);  // the answer value is not needed
-    qk7::ClearStringStack();
-    return qk7::CurrentError();
-}
-
-qk7::FileSpec Declared(const std::string& path, uint32_t recordLength = 24) {
-    qk7::FileSpec fileSpec;
-    fileSpec.name = path;
-    fileSpec.recordLength = recordLength;
-    return fileSpec;
-}
 
 // Waits for a child; true when it ended with status 0.
 bool ChildSucceeded(pid_t child) {
@@ -71,7 +59,7 @@ TEST(Processes, AppendingToOneSharedFileLosesAndDoublesNothing) {
         if (child == 0) {
             int32_t failure = 0;  // the first error met, the child's exit status
             {
-                qk7::FileDeclaration file(Declared(path), &ASCII);
+                qk7::FileDeclaration file(Declared(path, 24), &ASCII);
                 failure = Do(file, op::kOpen, {kDenyNone});
                 for (int i = 0; i < kRecords && failure == 0; ++i) {
                     char text[32];
@@ -132,14 +120,14 @@ TEST_P(ShareModes, HoldAcrossProcesses) {
     TempDir dir;
     const std::string path = dir.File("held.txt");
     WriteFile(path, "one\r\ntwo\r\n");
-    qk7::FileDeclaration holder(Declared(path), &ASCII);
+    qk7::FileDeclaration holder(Declared(path, 24), &ASCII);
     ASSERT_EQ(Do(holder, op::kOpen, {uint32_t(c.holder)}), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         int32_t opened = 0;
         {
-            qk7::FileDeclaration other(Declared(path), &ASCII);
+            qk7::FileDeclaration other(Declared(path, 24), &ASCII);
             opened = Do(other, op::kOpen, {uint32_t(c.other)});
             if (opened == 0) (void)Do(other, op::kClose);  // the answer that matters is the open's
         }
@@ -153,7 +141,7 @@ TEST_P(ShareModes, HoldAcrossProcesses) {
     if (after == 0) {
         int32_t opened = 0;
         {
-            qk7::FileDeclaration other(Declared(path), &ASCII);
+            qk7::FileDeclaration other(Declared(path, 24), &ASCII);
             opened = Do(other, op::kOpen, {uint32_t(c.other)});
         }
         _exit(opened == 0 ? 0 : 1);
@@ -178,7 +166,7 @@ std::string Workload(const std::string& path, int32_t mode) {
     std::string transcript;
     auto note = [&](const std::string& what) { transcript += what + "\n"; };
     WriteFile(path, "");
-    qk7::FileDeclaration file(Declared(path), &ASCII);
+    qk7::FileDeclaration file(Declared(path, 24), &ASCII);
     note("open " + std::to_string(Do(file, op::kOpen, {uint32_t(mode)})));
     (void)file.Send(op::kSend, {}, {"TAB=4"});
     note("send " + qk7::PopResult());

@@ -30,6 +30,7 @@
 #include "qk7run/runtime.h"
 #include "qk7run/test_controls.h"
 #include "support/test_support.h"
+#include "support/declared_file.h"
 
 using qk7::FaultKind;
 using qk7::Primitive;
@@ -38,6 +39,7 @@ using testing_support::ReadFile;
 using testing_support::SplitLines;
 using testing_support::TempDir;
 using testing_support::WriteFile;
+using testing_support::Declared;
 
 namespace {
 
@@ -118,14 +120,6 @@ private:
     CallCounter calls_;
     std::vector<Done> done_;
 };
-
-// A scenario runs on a fresh directory and says what went wrong ("" for nothing).
-qk7::FileSpec Declared(const std::string& path, uint32_t recordLength) {
-    qk7::FileSpec fileSpec;
-    fileSpec.name = path;
-    fileSpec.recordLength = recordLength;
-    return fileSpec;
-}
 
 // "" when bytes are the lines kept followed by records made by Record (each
 // whole, ended by CR LF) with numbers in increasing order: what a file may

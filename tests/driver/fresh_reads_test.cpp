@@ -17,11 +17,14 @@
 #include "qk7run/runtime.h"
 #include "qk7run/test_controls.h"
 #include "support/test_support.h"
+#include "support/declared_file.h"
 
 namespace {
 
 using testing_support::TempDir;
 using testing_support::WriteFile;
+using testing_support::Declared;
+using testing_support::Do;
 
 constexpr int kLines = 4000;  // 44,000 bytes: many windows, within one block of read-ahead
 
@@ -35,14 +38,6 @@ std::string Lines(char mark) {
     std::string bytes;
     for (int n = 0; n < kLines; ++n) bytes += Line(n, mark) + "\r\n";
     return bytes;
-}
-
-int32_t Do(qk7::FileDeclaration& file, int32_t operation, const std::vector<uint32_t>& arguments = {},
-           const std::vector<std::string>& texts = {}) {
-    Vex$seterror(0);
-    (void)file.Send(operation, arguments, texts);
-    qk7::ClearStringStack();
-    return qk7::CurrentError();
 }
 
 std::string Record(qk7::FileDeclaration& file) {
@@ -78,21 +73,13 @@ void OpenAndReadThree(qk7::FileDeclaration& file, const Reader& reader) {
     }
 }
 
-qk7::FileSpec Declared(const std::string& path, const std::string& driverString) {
-    qk7::FileSpec fileSpec;
-    fileSpec.name = path;
-    fileSpec.recordLength = 20;
-    fileSpec.driverString = driverString;
-    return fileSpec;
-}
-
 TEST(FreshReads, AnUnbufferedFileSeesItsFileCutByAnotherProgram) {
     for (const Reader& reader : kUnbufferedReaders) {
         SCOPED_TRACE(reader.what);
         TempDir dir;
         const std::string path = dir.File("cut.txt");
         WriteFile(path, Lines('r'));
-        qk7::FileDeclaration file(Declared(path, reader.driverString), &ASCII);
+        qk7::FileDeclaration file(Declared(path, 20, reader.driverString), &ASCII);
         OpenAndReadThree(file, reader);
         ASSERT_EQ(::truncate(path.c_str(), 0), 0);  // as a log rotation's copy and cut does
         EXPECT_EQ(Do(file, op::kNext), kErrNoRecord) << "the old records are still read: " << Record(file);
@@ -106,7 +93,7 @@ TEST(FreshReads, AnUnbufferedFileSeesItsFileRewrittenByAnotherProgram) {
         TempDir dir;
         const std::string path = dir.File("rewritten.txt");
         WriteFile(path, Lines('r'));
-        qk7::FileDeclaration file(Declared(path, reader.driverString), &ASCII);
+        qk7::FileDeclaration file(Declared(path, 20, reader.driverString), &ASCII);
         OpenAndReadThree(file, reader);
         WriteFile(path, Lines('w'));  // as a shell redirection does: the same name, emptied and written anew
         for (int n = 3; n < 6; ++n) {
@@ -130,7 +117,7 @@ TEST(FreshReads, ABufferedFileStillReadsAheadInBlocks) {
     for (const Reader& reader : {Reader{"deny write (0x20), buffered", 0x20, "", ""},
                                  Reader{"deny write (0x20), unbuffered", 0x20, "/QUICKSCAN=OFF", ""}}) {
         SCOPED_TRACE(reader.what);
-        qk7::FileDeclaration file(Declared(path, reader.driverString), &ASCII);
+        qk7::FileDeclaration file(Declared(path, 20, reader.driverString), &ASCII);
         ASSERT_EQ(Do(file, op::kOpen, {uint32_t(reader.mode)}), kOk);
         ASSERT_EQ(Do(file, op::kSet), kOk);
         qk7::ResetPrimitiveCounts();

@@ -26,10 +26,13 @@
 #include "support/test_support.h"
 #ifndef _WIN32
 #include "support/asc_runner.h"
+#include "support/declared_file.h"
 #endif
 
 using qk7::FileDeclaration;
 using testing_support::TempDir;
+using testing_support::Declared;
+using testing_support::Do;
 
 namespace {
 
@@ -44,13 +47,6 @@ struct Size {
 };
 const Size kSizes[] = {
     {"2 GiB - 1", 2 * kGiB - 1}, {"2 GiB", 2 * kGiB}, {"3 GiB", 3 * kGiB}, {"4 GiB - 2", kLargest}};
-
-int32_t Do(FileDeclaration& file, int32_t operation, const std::vector<uint32_t>& arguments = {}) {
-    Vex$seterror(0);
-    (void)file.Send(operation, arguments);  // the posted error tells more than the value
-    qk7::ClearStringStack();
-    return qk7::CurrentError();
-}
 
 std::string Trimmed(const FileDeclaration& file) {
     const std::string r = file.RecordText();
@@ -120,13 +116,6 @@ std::string LastBytes(const std::string& path, uint64_t n, uint64_t* length) {
     return bytes;
 }
 
-qk7::FileSpec Declared(const std::string& path) {
-    qk7::FileSpec fileSpec;
-    fileSpec.name = path;
-    fileSpec.recordLength = 8;
-    return fileSpec;
-}
-
 // A deny-none FILE read unbuffered refreshes its length for every record,
 // and a length of 2 GiB or more answers 5 there: others may grow the file
 // while it is read, so the limit is the one its contract sets.
@@ -151,7 +140,7 @@ TEST_F(LargeFile, EveryOpenModeReadsTheFirstAndTheLastRecord) {
         const uint32_t last = uint32_t(size.bytes - kEnded.size() + 2) + 1;  // the pointer of "last"
         for (int32_t mode : modes) {
             SCOPED_TRACE(std::string(size.name) + ", mode " + std::to_string(mode));
-            FileDeclaration file(Declared(path_), &ASCII);
+            FileDeclaration file(Declared(path_, 8), &ASCII);
             ASSERT_EQ(Do(file, op::kOpen, {uint32_t(mode)}), kOk);
             const ErrorCode expected = SharedUnbuffered(mode) && size.bytes >= 2 * kGiB ? kErrAccessDenied : kOk;
             ASSERT_EQ(Do(file, op::kSet), kOk);
@@ -191,7 +180,7 @@ TEST_F(LargeFile, AnAppendLandsAsOnASmallFileInEveryWritingMode) {
                 if (SharedUnbuffered(mode) && size.bytes >= 2 * kGiB) expected = kErrAccessDenied;
                 else if (size.bytes == kLargest) expected = kErrFileTooLarge;
                 {
-                    FileDeclaration file(Declared(path_), &ASCII);
+                    FileDeclaration file(Declared(path_, 8), &ASCII);
                     ASSERT_EQ(Do(file, op::kOpen, {uint32_t(mode)}), kOk);
                     file.FillRecord("new");
                     EXPECT_EQ(Do(file, op::kAdd), expected);
@@ -219,7 +208,7 @@ TEST_F(LargeFile, ALineThatWouldPassTheLimitIsRefusedWithTheFileAsItWas) {
         Make(kLargest - 4, kEnded);
         if (HasFatalFailure() || IsSkipped()) return;
         {
-            FileDeclaration file(Declared(path_), &ASCII);
+            FileDeclaration file(Declared(path_, 8), &ASCII);
             ASSERT_EQ(Do(file, op::kOpen, {uint32_t(mode)}), kOk);
             file.FillRecord("ab");  // 4 bytes with its end of record: exactly to the limit
             EXPECT_EQ(Do(file, op::kAdd), kOk);
@@ -237,7 +226,7 @@ TEST_F(LargeFile, ALineThatWouldPassTheLimitIsRefusedWithTheFileAsItWas) {
         Make(kLargest - 1, "\r\nlast");
         if (HasFatalFailure() || IsSkipped()) return;
         {
-            FileDeclaration file(Declared(path_), &ASCII);
+            FileDeclaration file(Declared(path_, 8), &ASCII);
             ASSERT_EQ(Do(file, op::kOpen, {uint32_t(mode)}), kOk);
             file.FillRecord("x");
             EXPECT_EQ(Do(file, op::kAdd), kErrFileTooLarge);
@@ -257,7 +246,7 @@ TEST_F(LargeFile, OpenOfAFileLongerThanThePointersServeAnswers40) {
         if (HasFatalFailure() || IsSkipped()) return;
         for (int32_t mode : {0x20, 0x12, 0x42}) {
             SCOPED_TRACE(std::to_string(bytes) + " bytes, mode " + std::to_string(mode));
-            FileDeclaration file(Declared(path_), &ASCII);
+            FileDeclaration file(Declared(path_, 8), &ASCII);
             EXPECT_EQ(Do(file, op::kOpen, {uint32_t(mode)}), kErrFileTooLarge);
         }
     }

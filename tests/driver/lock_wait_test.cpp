@@ -21,28 +21,17 @@
 #include "host/host_api.h"
 #include "qk7run/runtime.h"
 #include "support/test_support.h"
+#include "support/declared_file.h"
 
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
+using testing_support::Declared;
+using testing_support::Do;
 
 namespace {
 
 constexpr int32_t kDenyNone = 0x42;
-
-int32_t Do(qk7::FileDeclaration& file, int32_t operation, const std::vector<uint32_t>& arguments = {}) {
-    Vex$seterror(0);  // a success posts nothing: what is left is this operation's
-    (void)file.Send(operation, arguments, {});  // the answer value is not needed
-    qk7::ClearStringStack();
-    return qk7::CurrentError();
-}
-
-qk7::FileSpec Declared(const std::string& path) {
-    qk7::FileSpec fileSpec;
-    fileSpec.name = path;
-    fileSpec.recordLength = 16;
-    return fileSpec;
-}
 
 double Seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
 
@@ -60,14 +49,14 @@ Waited WaitForTheLock(std::chrono::milliseconds held) {
     const std::string path = dir.File("locked.txt");
     WriteFile(path, "");
     Waited waited;
-    qk7::FileDeclaration holder(Declared(path), &ASCII);
+    qk7::FileDeclaration holder(Declared(path, 16), &ASCII);
     if (Do(holder, op::kOpen, {kDenyNone}) != 0 || Do(holder, op::kLock) != 0) return waited;
     const pid_t child = fork();
     if (child < 0) return waited;
     if (child == 0) {
         int32_t answer = 0;
         {
-            qk7::FileDeclaration file(Declared(path), &ASCII);
+            qk7::FileDeclaration file(Declared(path, 16), &ASCII);
             answer = Do(file, op::kOpen, {kDenyNone});
             if (answer == 0) answer = Do(file, op::kLock);
             file.FillRecord("waiter");

@@ -17,8 +17,10 @@
 #include "qk7run/runtime.h"
 #include "qk7run/test_controls.h"
 #include "support/test_support.h"
+#include "support/declared_file.h"
 
 using testing_support::AttachedFile;
+using testing_support::Declared;
 
 namespace {
 
@@ -32,13 +34,6 @@ std::optional<std::string> Apply(AsciiFile& file, const std::string& text) {
         return std::nullopt;
     }
     return std::string(answer, size_t(length));
-}
-
-qk7::FileSpec Declared(uint32_t recordLength = 100) {
-    qk7::FileSpec fileSpec;
-    fileSpec.name = "options.txt";
-    fileSpec.recordLength = recordLength;
-    return fileSpec;
 }
 
 std::string EndOfRecordOf(const AsciiFile& f) { return std::string(f.endOfRecord, f.endOfRecordLength); }
@@ -106,7 +101,7 @@ std::vector<OptionCase> OptionCases() {
 class OptionTest : public testing::TestWithParam<OptionCase> {};
 
 TEST_P(OptionTest, AnswersValueBeforeChange) {
-    AttachedFile attached(Declared());
+    AttachedFile attached(Declared("options.txt", 100));
     ASSERT_EQ(attached.attachResult(), kOk);
     for (const Step& step : GetParam().steps) {
         EXPECT_EQ(Apply(attached.file(), step.text), step.answer) << step.text;
@@ -118,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Options, OptionTest, testing::ValuesIn(OptionCases()),
                          [](const testing::TestParamInfo<OptionCase>& info) { return info.param.name; });
 
 TEST(FileBuffers, SizesInUnitsOfHalfAKilobyteAndNeverBelowARecord) {
-    AttachedFile attached(Declared(100));
+    AttachedFile attached(Declared("options.txt", 100));
     ASSERT_EQ(attached.attachResult(), kOk);
     AsciiFile& f = attached.file();
     EXPECT_EQ(Apply(f, "FILEBUFFERS"), "0");  // no buffer before OPEN
@@ -140,7 +135,7 @@ TEST(FileBuffers, SizesInUnitsOfHalfAKilobyteAndNeverBelowARecord) {
 }
 
 TEST(FileBuffers, MemoryThatCannotBeHadLeavesTheBuffer) {
-    AttachedFile attached(Declared(100));
+    AttachedFile attached(Declared("options.txt", 100));
     ASSERT_EQ(attached.attachResult(), kOk);
     AsciiFile& f = attached.file();
     ASSERT_EQ(Apply(f, "FILEBUFFERS=2"), "0");
@@ -161,7 +156,7 @@ TEST(FileBuffers, MemoryThatCannotBeHadLeavesTheBuffer) {
 }
 
 TEST(FileBuffers, NoRoomForTheAnswerStillChangesTheSize) {
-    AttachedFile attached(Declared(100));
+    AttachedFile attached(Declared("options.txt", 100));
     ASSERT_EQ(attached.attachResult(), kOk);
     AsciiFile& f = attached.file();
     ReleaseScratch();
@@ -173,7 +168,7 @@ TEST(FileBuffers, NoRoomForTheAnswerStillChangesTheSize) {
 }
 
 TEST(EndOfRecord, LongerStringGrowsTheBuffer) {
-    AttachedFile attached(Declared(500));
+    AttachedFile attached(Declared("options.txt", 500));
     ASSERT_EQ(attached.attachResult(), kOk);
     AsciiFile& f = attached.file();
     ASSERT_EQ(Apply(f, "FILEBUFFERS=0"), "0");
@@ -187,7 +182,7 @@ TEST(EndOfRecord, LongerStringGrowsTheBuffer) {
 }
 
 TEST(EndOfRecord, NoRoomForTheAnswerAnswersNothing) {
-    AttachedFile attached(Declared());
+    AttachedFile attached(Declared("options.txt", 100));
     ASSERT_EQ(attached.attachResult(), kOk);
     ReleaseScratch();
     qk7::InjectFault(qk7::Primitive::kHeap, 2, qk7::FaultKind::kError, 0);
@@ -199,7 +194,7 @@ TEST(EndOfRecord, NoRoomForTheAnswerAnswersNothing) {
 TEST(QuickScan, SwitchesTheModeWithoutNewMemory) {
     testing_support::TempDir dir;
     testing_support::WriteFile(dir.File("q.txt"), "a\r\n");
-    qk7::FileSpec fileSpec = Declared();
+    qk7::FileSpec fileSpec = Declared("options.txt", 100);
     fileSpec.name = dir.File("q.txt");
     AttachedFile attached(fileSpec);
     ASSERT_EQ(attached.attachResult(), kOk);
@@ -225,7 +220,7 @@ TEST(QuickScan, SwitchesTheModeWithoutNewMemory) {
 }
 
 TEST(DriverString, EachSlashStartsAnOption) {
-    qk7::FileSpec fileSpec = Declared();
+    qk7::FileSpec fileSpec = Declared("options.txt", 100);
     fileSpec.driverString = "ignored/FILEBUFFERS=4/CLIP=OFF/nonsense/tab=3";
     AttachedFile attached(fileSpec);
     ASSERT_EQ(attached.attachResult(), kOk);
@@ -241,7 +236,7 @@ TEST(DriverString, EachSlashStartsAnOption) {
 // SEND as the frame hands it over: the command is the popped text1.
 class SendTest : public testing::Test {
 protected:
-    SendTest() : attached_(Declared()) {}
+    SendTest() : attached_(Declared("options.txt", 100)) {}
 
     Call Send(const std::string& command) {
         command_ = command;

@@ -15,9 +15,11 @@
 #include "qk7run/runtime.h"
 #include "qk7run/test_controls.h"
 #include "support/test_support.h"
+#include "support/declared_file.h"
 
 using testing_support::TempDir;
 using testing_support::WriteFile;
+using testing_support::Do;
 
 namespace {
 
@@ -222,12 +224,6 @@ TEST_F(ReadAhead, AFailedOrShortFillIsNeitherKeptNorTakenForTheEnd) {
 
 // Through the driver, on FILEs whose handle reads ahead: records rewritten,
 // added and cut away by the FILE itself are what its next reads answer.
-int32_t Do(qk7::FileDeclaration& file, int32_t operation, const std::vector<uint32_t>& arguments = {}) {
-    Vex$seterror(0);
-    (void)file.Send(operation, arguments);
-    return qk7::CurrentError();
-}
-
 std::string Trimmed(const std::string& record) { return record.substr(0, record.find_last_not_of(' ') + 1); }
 
 TEST(ReadAheadThroughTheDriver, AFilesOwnPutAddAndEmptyAreReadBack) {
