@@ -13,6 +13,7 @@
 #include "asc/file_steps.h"
 #include "asc/line_measurer.h"
 #include "asc/line_output.h"
+#include "asc/long_line_reader.h"
 #include "asc/reading.h"
 #include "asc/report.h"
 #include "asc/text_escape.h"
@@ -37,6 +38,7 @@ struct CatOptions {
     bool quiet = false;
     CodePageOptions pages;
     bool toUtf8 = false;
+    bool reclenGiven = false;  // lines longer than --reclen are cut; without it none is
 };
 
 struct CatCounts {
@@ -46,12 +48,16 @@ struct CatCounts {
 };
 
 // Reads until the end of the data or the count; false after a reported failure.
-bool WriteRecords(HostFile& file, const SourceFile& source, const CatOptions& options, TextRecoding& recoding,
-                  CatCounts* counts) {
+bool WriteRecords(HostFile& file, const SourceFile& source, const FileSetup& setup, LineEnd end,
+                  const CatOptions& options, TextRecoding& recoding, CatCounts* counts) {
     ErrorCode positioned = options.from == 0 ? file.SendReported(op::kSet)
                                              : file.SendReported(op::kSetPointer, {options.from});
     if (positioned != kOk) return false;
-    LineMeasurer measurer(file, source.fd());
+    LineMeasurer measurer(file, source.fd(), end);
+    // Without --reclen a line is printed whole, however long: the lines the
+    // usual record cut are read again with a record of their own.
+    LongLineReader longLines(setup, file.declaration().entry(), options.mode);
+    std::string whole;  // the whole record (--raw) of a line read as ending at CR LF or LF
     LineOutput out(stdout);
     const uint64_t lostBefore = qk7::UnconvertedBytes();
     uint64_t recodingLost = 0;  // the '?' that recoding made
@@ -86,13 +92,24 @@ bool WriteRecords(HostFile& file, const SourceFile& source, const CatOptions& op
             break;
         }
         std::string_view record(file.record(), file.recordLength());
-        if (!options.raw) {
-            // The driver blanks the record behind the characters it made of
-            // the line, which are at most the line's width: the trim starts
-            // there instead of at the record's end.
-            if (measured && line.width < record.size()) record = record.substr(0, size_t(line.width));
-            record = TrimTrailingBlanks(record);
+        if (measured && line.cut && !options.reclenGiven && !longLines.Read(line.pointer, line.width, &record)) {
+            ok = false;
+            break;
         }
+        // The driver blanks the record behind the characters it made of the
+        // line: the trim starts there instead of at the record's end. A CR
+        // that ended the line with its LF lies just behind them; the whole
+        // record (--raw) shows a blank in its place.
+        if (measured && line.characters < record.size()) {
+            if (!options.raw) {
+                record = record.substr(0, size_t(line.characters));
+            } else if (line.shape.end == "\r\n" && measurer.eitherLineEnd()) {
+                whole.assign(record);
+                whole[size_t(line.characters)] = ' ';
+                record = whole;
+            }
+        }
+        if (!options.raw) record = TrimTrailingBlanks(record);
         record = recoding.Apply(record, &recodingLost);
         if (options.strict && (qk7::UnconvertedBytes() != lostBefore || recodingLost != 0)) {
             out.Flush();  // the records before it, then the message
@@ -133,14 +150,16 @@ int RunCat(CatOptions options) {
     if (!driver) return 1;
     SourceFile source(options.path);
     if (!source.Prepare()) return 1;
-    HostFile file(ReadingSetup(options.read, source), driver->record()->entry);
+    const LineEnd end = ReadingLineEnd(options.read, source);
+    const FileSetup setup = ReadingSetup(options.read, source, end);
+    HostFile file(setup, driver->record()->entry);
     CatCounts counts;
-    bool ok = OpenFile(file, options.mode) && WriteRecords(file, source, options, recoding, &counts);
+    bool ok = OpenFile(file, options.mode) && WriteRecords(file, source, setup, end, options, recoding, &counts);
     ok = CloseFile(file) && ok;
     if (counts.hidden > 0)
         ReportWarning(source.name(), "a Ctrl-Z ends the data; " + std::to_string(counts.hidden) +
                                          " byte(s) behind it were not read");
-    if (counts.cutLines > 0)
+    if (counts.cutLines > 0 && options.reclenGiven)
         ReportWarning(source.name(), std::to_string(counts.cutLines) + " line(s) longer than the record of " +
                                          std::to_string(file.recordLength()) + " bytes were cut");
     if (counts.unconverted > 0 && !options.strict)
@@ -155,9 +174,11 @@ void AddCatCommand(CLI::App& app, CommandAction* action) {
     auto options = std::make_shared<CatOptions>();
     CLI::App* command = app.add_subcommand(
         "cat", "Print the lines of each FILE in turn, trailing blanks removed and tabs expanded "
-               "(--raw: the whole record). Without FILE, or with -, standard input is read.");
+               "(--raw: the whole record), each line whole however long (--reclen cuts). Without FILE, or "
+               "with -, standard input is read.");
     command->add_option("FILE", options->paths, "the text files to read, in turn (none or -: standard input)");
-    AddRecordLengthOption(command, &options->read.recordLength);
+    AddRecordLengthOption(command, &options->read.recordLength)
+        ->each([options](const std::string&) { options->reclenGiven = true; });
     command->add_option("--driver", options->read.driverString,
                         "driver string, e.g. \"/TAB=4\"");
     AddLineEndOption(command, "--eol", &options->read.lineEnd, true,

@@ -1,6 +1,9 @@
-// asc copy: reads SRC record by record and ADDs each record to DST, so line
-// ends, tabs and code pages are converted by the driver's own options. The
-// target is replaced whole or not at all (target_file.h).
+// asc copy: reads SRC line by line and writes each line to DST through the
+// driver, so line ends and code pages are converted by the driver's own
+// options. By default nothing else changes (CopyLines); --records writes
+// the driver's record view (CopyRecordView). A copy that loses bytes says so
+// and exits 1 unless --allow-loss. The target is replaced whole or not at all
+// (target_file.h).
 
 #include <sys/stat.h>
 
@@ -9,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <algorithm>
 
 #include "asc/cli_support.h"
 #include "asc/code_page_options.h"
@@ -17,11 +21,14 @@
 #include "asc/file_steps.h"
 #include "asc/line_batch.h"
 #include "asc/line_measurer.h"
+#include "asc/line_writer.h"
+#include "asc/long_line_reader.h"
 #include "asc/progress.h"
 #include "asc/reading.h"
 #include "asc/report.h"
 #include "asc/target_file.h"
 #include "asc/text_escape.h"
+#include "asc/text_kind.h"
 #include "asc/text_recoding.h"
 #include "asc/operations.h"
 #include "qk7run/code_pages.h"
@@ -48,7 +55,10 @@ struct CopyOptions {
     bool shared = false;
     bool toOem = false;
     bool append = false;
-    bool exact = false;
+    bool exact = false;      // the default, named: excludes --records
+    bool records = false;    // the record view: tabs expanded, blanks clipped, lines cut
+    bool allowLoss = false;  // a copy that loses bytes still succeeds
+    bool force = false;      // copy a source with NUL bytes or in UTF-16 too
     bool strict = false;
     bool quiet = false;
     bool noProgress = false;
@@ -78,24 +88,26 @@ TextRecoding CopyRecoding(const CopyOptions& options) {
     return {};
 }
 
+// What a copy changed beyond what was asked: each of these loses bytes.
 struct CopyCounts {
     uint64_t records = 0;
-    uint64_t cutLines = 0;
-    uint64_t unconverted = 0;
-    uint64_t hidden = 0;  // bytes behind a Ctrl-Z that ended the data
+    uint64_t cutLines = 0;     // the record view cut them at the record length
+    uint64_t unconverted = 0;  // became '?' (in the driver's conversion or asc's recoding)
+    uint64_t recodingLost = 0; // of them, in asc's recoding (--to-utf8, --from-utf8)
+    uint64_t hidden = 0;       // bytes behind a Ctrl-Z that ended the data
+    uint64_t splitLines = 0;   // lines that a Ctrl-Z inside them ended (the Ctrl-Z lost)
 };
 
 bool SharesWriting(uint32_t mode) { return (mode & kShareField) == kDenyNone; }
 
-// A line by its length: ADD_LENGTH of length bytes with CLIP off, so the
-// line's own trailing blanks stay (exact) or, the record's blanks already
-// left out by asc, nothing is scanned back. An empty line is an ADD with CLIP
-// on, since ADD_LENGTH of 0 cuts the file instead of writing a line. A
-// failure is reported as reportedAs: a plain copy names the ADD it stands for.
-ErrorCode AddByLength(HostFile& target, uint32_t length, int32_t reportedAs) {
+// A line by its length: ADD_LENGTH of length bytes with CLIP off, the
+// record's blanks already left out by asc, so nothing is scanned back. An
+// empty line is an ADD with CLIP on, since ADD_LENGTH of 0 cuts the file
+// instead of writing a line. A failure is reported as the ADD it stands for.
+ErrorCode AddByLength(HostFile& target, uint32_t length) {
     if (length != 0) {
         const ErrorCode added = target.Send(op::kAddLength, {length});
-        if (added != kOk) target.Report(reportedAs, added);
+        if (added != kOk) target.Report(op::kAdd, added);
         return added;
     }
     (void)target.SendWithTexts(op::kSend, {}, {"CLIP=ON"});  // SEND answers 0
@@ -105,29 +117,20 @@ ErrorCode AddByLength(HostFile& target, uint32_t length, int32_t reportedAs) {
 }
 
 // One ADD of the record buffer as it stands.
-bool AddRecord(HostFile& target, bool byLength, bool exact, uint32_t length) {
-    const ErrorCode added = byLength ? AddByLength(target, length, exact ? op::kAddLength : op::kAdd)
-                                     : target.SendReported(op::kAdd);
+bool AddRecord(HostFile& target, bool byLength, uint32_t length) {
+    const ErrorCode added = byLength ? AddByLength(target, length) : target.SendReported(op::kAdd);
     return added == kOk;
 }
 
-// Beside other writers the lines go in batches of up to kBatchBytes or
-// kBatchLines, each inside one LOCK and UNLOCK, so that asc waits for
-// another process's hold instead of failing with 5, and takes the lock once
-// a batch rather than once a line. Each line is still one ADD, written whole
-// with its end of record; the source is read outside the lock, so a slow
-// pipe never keeps the other writers waiting.
-constexpr size_t kBatchBytes = 64 * 1024;
-constexpr size_t kBatchLines = 1024;
-
-// Writes and empties the batch; false after reporting a failure.
-bool WriteBatch(HostFile& target, LineBatch& batch, bool byLength, bool exact) {
+// Writes and empties a batch of the record view's lines (line_batch.h);
+// false after reporting a failure.
+bool WriteBatch(HostFile& target, LineBatch& batch, bool byLength) {
     if (batch.empty()) return true;
     bool ok = target.SendReported(op::kLock) == kOk;
     for (size_t k = 0; ok && k < batch.size(); ++k) {
         const LineBatch::Line line = batch[k];
         std::memcpy(target.record(), line.bytes.data(), line.bytes.size());
-        ok = AddRecord(target, byLength, exact, line.length);
+        ok = AddRecord(target, byLength, line.length);
         // Unlocked after a failed ADD too, so that the lock never outlives it.
         if (!ok || k + 1 == batch.size()) ok = target.SendReported(op::kUnlock) == kOk && ok;
     }
@@ -135,17 +138,15 @@ bool WriteBatch(HostFile& target, LineBatch& batch, bool byLength, bool exact) {
     return ok;
 }
 
-// Whether the target's records go as ADD_LENGTH of their text without its
-// trailing blanks, with CLIP off: the bytes an ADD under CLIP writes, without
-// the driver scanning the blanks of the whole record back. So when the target
-// clips and is not OEM (whose form is clipped after conversion); CLIP is then
-// switched off. An exact copy always writes by length.
-// A recoded record always goes by its length, the length of the recoded
-// text (*clips tells whether that text is the record without its trailing
-// blanks).
+// Whether the record view's records go as ADD_LENGTH of their text without
+// its trailing blanks, with CLIP off: the bytes an ADD under CLIP writes,
+// without the driver scanning the blanks of the whole record back. So when
+// the target clips and is not OEM (whose form is clipped after conversion);
+// CLIP is then switched off. A recoded record always goes by its length, the
+// length of the recoded text (*clips tells whether that text is the record
+// without its trailing blanks).
 bool WritesByLength(HostFile& target, const CopyOptions& options, bool recodes, bool* clips) {
-    *clips = !options.exact;
-    if (options.exact) return true;
+    *clips = false;
     if (TargetIsOem(options)) return false;
     *clips = target.SendWithTexts(op::kSend, {}, {"CLIP"}).text == "ON";
     if (!*clips && !recodes) return false;
@@ -153,79 +154,44 @@ bool WritesByLength(HostFile& target, const CopyOptions& options, bool recodes, 
     return true;
 }
 
-// The copy loop: SET on the source, then NEXT and ADD until 33.
-bool CopyRecords(HostFile& source, const SourceFile& sourceFile, HostFile& target, const CopyOptions& options,
-                 TextRecoding& recoding, CopyCounts* counts) {
+// A source that is not text: a NUL byte, as in compressed or binary files
+// (and UTF-16, which is found at the start). False after saying so, unless
+// --force copies it anyway.
+bool IsText(const SourceFile& sourceFile, const MeasuredLine& line, const CopyOptions& options) {
+    if (options.force) return true;
+    const void* nul = std::memchr(line.bytes.data(), '\0', line.bytes.size());
+    if (nul == nullptr) return true;
+    ReportProblem(sourceFile.name() + ": line " + std::to_string(line.number) + " holds a NUL byte at column " +
+                  std::to_string(static_cast<const char*>(nul) - line.bytes.data() + 1) +
+                  ": binary data, not text; not copied (--force copies it)");
+    return false;
+}
+
+// The reading loop both kinds of copy share: SET, then NEXT until 33, each
+// line measured and handed to write. False after a reported failure.
+// finish writes what write left waiting, failure or not: lines read before
+// a failure are written as the lines before them were.
+template <typename WriteLine, typename Finish>
+bool ForEachLine(HostFile& source, const SourceFile& sourceFile, LineEnd end, const CopyOptions& options,
+                 CopyCounts* counts, WriteLine write, Finish finish) {
     struct stat info {};
-    uint64_t sourceSize = fstat(sourceFile.fd(), &info) == 0 ? uint64_t(info.st_size) : 0;
+    const uint64_t sourceSize = fstat(sourceFile.fd(), &info) == 0 ? uint64_t(info.st_size) : 0;
     ProgressBar progress(options.quiet || options.noProgress ? 0 : sourceSize);
     if (source.SendReported(op::kSet) != kOk) return false;
-    LineMeasurer measurer(source, sourceFile.fd());
-    const bool shared = SharesWriting(options.toMode);
-    bool clips = false;
-    const bool byLength = WritesByLength(target, options, recoding.active(), &clips);
-    // A byte that the target's code page cannot take is found by its ADD:
-    // under --strict --to-oem each line is written before the next is read,
-    // so the error names the line that holds it.
-    LineBatch batch(kBatchBytes, options.strict && TargetIsOem(options) ? 1 : kBatchLines);
-    // A recoded empty line goes as an ADD of the whole record, all blank.
-    const std::string blankRecord(recoding.active() ? target.recordLength() : 0, ' ');
-    const uint32_t recordLength = source.recordLength();
+    LineMeasurer measurer(source, sourceFile.fd(), end);
     const uint64_t lostBefore = qk7::UnconvertedBytes();
-    uint64_t recodingLost = 0;  // the '?' that recoding made
     bool ok = true;
     for (;;) {
         ErrorCode error = ReadNext(source);
         if (error == kErrNoRecord) break;
         MeasuredLine line;
-        if (error != kOk || !measurer.Measure(&line)) {
+        if (error != kOk || !measurer.Measure(&line) || !IsText(sourceFile, line, options) || !write(line)) {
             ok = false;
             break;
         }
-        if (options.exact && line.shape.ctrlZ && line.pointer - 1 + line.bytes.size() < sourceSize) {
-            // A Ctrl-Z inside the line ended it; the copy would split the
-            // line there and lose the Ctrl-Z.
-            ReportProblem(sourceFile.name() + ": line " + std::to_string(line.number) +
-                          " holds a Ctrl-Z, which an exact copy would turn into a line end "
-                          "(--from-driver /CTRLZISEOF=OFF copies it as data)");
-            ok = false;
-            break;
-        }
-        if (options.exact && line.cut) {
-            ReportProblem(sourceFile.name() + ": line " + std::to_string(line.number) + " is longer than the record of " +
-                          std::to_string(recordLength) + " bytes (" + std::to_string(line.width) +
-                          "); give a larger --reclen");
-            ok = false;
-            break;
-        }
-        uint32_t length = recordLength;
-        if (options.exact) {
-            length = uint32_t(line.shape.text.size());
-        } else if (byLength && clips) {
-            // The driver blanked the record behind the line's width.
-            std::string_view text(source.record(), line.width < recordLength ? size_t(line.width) : recordLength);
-            length = uint32_t(TrimTrailingBlanks(text).size());
-        }
-        std::string_view bytes;
-        if (recoding.active()) {
-            bytes = recoding.Apply(std::string_view(source.record(), length), &recodingLost);
-            length = uint32_t(bytes.size());
-            if (length == 0) bytes = blankRecord;
-        } else {
-            // A write by length takes only the record's first length bytes (an
-            // empty line goes as an ADD of the whole record, all blank).
-            bytes = std::string_view(source.record(),
-                                     byLength && length != 0 && !TargetIsOem(options) ? length : recordLength);
-        }
-        if (shared) {
-            batch.Add(bytes, length);
-            ok = !batch.full() || WriteBatch(target, batch, byLength, options.exact);
-        } else {
-            std::memcpy(target.record(), bytes.data(), bytes.size());
-            ok = AddRecord(target, byLength, options.exact, length);
-        }
-        if (!ok) break;
-        if (options.strict && (qk7::UnconvertedBytes() != lostBefore || recodingLost != 0)) {
+        // A Ctrl-Z inside the line ended it, and is not copied.
+        counts->splitLines += line.shape.ctrlZ && line.pointer - 1 + line.bytes.size() < sourceSize;
+        if (options.strict && (qk7::UnconvertedBytes() != lostBefore || counts->recodingLost != 0)) {
             ReportProblem(sourceFile.name() + ": line " + std::to_string(line.number) +
                           " holds a byte that the code pages cannot convert");
             ok = false;
@@ -234,26 +200,145 @@ bool CopyRecords(HostFile& source, const SourceFile& sourceFile, HostFile& targe
         ++counts->records;
         progress.Update(line.pointer, counts->records);
     }
-    // What was read before a failure is written as the lines before it were.
-    ok = WriteBatch(target, batch, byLength, options.exact) && ok;
+    ok = finish() && ok;
     progress.Finish();
     counts->hidden = ok ? measurer.HiddenBytes(sourceSize) : 0;
-    if (counts->hidden > 0 && options.exact) {
-        ReportProblem(sourceFile.name() + ": a Ctrl-Z at byte " + std::to_string(measurer.endOfLines() + 1) +
-                      " ends the data; an exact copy would lose the " + std::to_string(counts->hidden) +
-                      " byte(s) behind it (--from-driver /CTRLZISEOF=OFF copies them as data)");
-        ok = false;
-    }
     counts->cutLines = measurer.cutLines();
-    counts->unconverted = qk7::UnconvertedBytes() - lostBefore + recodingLost;
+    counts->unconverted = qk7::UnconvertedBytes() - lostBefore + counts->recodingLost;
     return ok;
+}
+
+// Beside other writers, lines wait in batches of this many lines at most.
+constexpr size_t kBatchLines = 1024;
+
+// A byte that the target's code page cannot take is found by its ADD: under
+// --strict --to-oem each line is written before the next is read, so the
+// error names the line that holds it.
+size_t BatchLines(const CopyOptions& options) { return options.strict && TargetIsOem(options) ? 1 : kBatchLines; }
+
+// The default copy: every line's bytes as the driver read them (tabs kept,
+// no clipping, the code page converted when asked), each with the target's
+// end of record, a last line without one left without. A line longer than
+// the record is read again whole (LongLineReader) and written in pieces
+// (LineWriter).
+bool CopyLines(HostFile& source, const SourceFile& sourceFile, const FileSetup& from, LineEnd end, HostFile& target,
+               const CopyOptions& options, TextRecoding& recoding, CopyCounts* counts) {
+    LongLineReader longLines(from, source.declaration().entry(), options.fromMode);
+    LineWriter writer(target, SharesWriting(options.toMode), BatchLines(options), op::kAdd);
+    const uint32_t recordLength = source.recordLength();
+    const bool ok = ForEachLine(
+        source, sourceFile, end, options, counts,
+        [&](const MeasuredLine& line) {
+            const uint64_t length = line.shape.text.size();  // tabs kept: a character a byte
+            std::string_view bytes(source.record(), size_t(std::min<uint64_t>(length, recordLength)));
+            if (line.cut && !longLines.Read(line.pointer, length, &bytes)) return false;
+            if (recoding.active()) bytes = recoding.Apply(bytes, &counts->recodingLost);
+            return writer.Write(bytes, line.shape.ended);
+        },
+        [&] { return writer.Flush(); });
+    counts->cutLines = 0;  // read whole
+    return ok;
+}
+
+// --records: each record as the driver reads it, written as an ADD writes
+// it: tabs expanded, trailing blanks clipped, a line cut at the record
+// length. Beside other writers in batches, each inside one LOCK and UNLOCK,
+// so that asc waits for another process's hold instead of failing with 5,
+// and takes the lock once a batch rather than once a line; the source is read
+// outside the lock, so a slow pipe never keeps the other writers waiting.
+bool CopyRecordView(HostFile& source, const SourceFile& sourceFile, LineEnd end, HostFile& target,
+                    const CopyOptions& options, TextRecoding& recoding, CopyCounts* counts) {
+    const bool shared = SharesWriting(options.toMode);
+    bool clips = false;
+    const bool byLength = WritesByLength(target, options, recoding.active(), &clips);
+    // A recoded empty line goes as an ADD of the whole record, all blank.
+    const std::string blankRecord(recoding.active() ? target.recordLength() : 0, ' ');
+    const uint32_t recordLength = source.recordLength();
+    LineBatch batch(64 * 1024, BatchLines(options));
+    std::string record(recordLength, ' ');  // the line as it goes into the target's record
+    return ForEachLine(
+        source, sourceFile, end, options, counts,
+        [&](const MeasuredLine& line) {
+            uint32_t length = recordLength;
+            if (byLength && clips) {
+                // The driver blanked the record behind the characters of the
+                // line; a CR that ended it with the LF lies beyond them.
+                std::string_view text(source.record(), size_t(std::min<uint64_t>(line.characters, recordLength)));
+                length = uint32_t(TrimTrailingBlanks(text).size());
+            }
+            // A write by length takes only the record's first length bytes (an
+            // empty line goes as an ADD of the whole record, all blank).
+            const bool whole = !byLength || length == 0 || TargetIsOem(options);
+            std::string_view bytes(source.record(), whole ? recordLength : length);
+            if ((whole || !clips) && line.characters < recordLength) {
+                // The CR of a CR LF read as either end is blanked.
+                record.assign(source.record(), size_t(line.characters));
+                record.resize(recordLength, ' ');
+                bytes = std::string_view(record).substr(0, bytes.size());
+            }
+            if (recoding.active()) {
+                bytes = recoding.Apply(std::string_view(bytes.data(), length), &counts->recodingLost);
+                length = uint32_t(bytes.size());
+                if (length == 0) bytes = blankRecord;
+            }
+            if (shared) {
+                batch.Add(bytes, length);
+                return !batch.full() || WriteBatch(target, batch, byLength);
+            }
+            std::memcpy(target.record(), bytes.data(), bytes.size());
+            return AddRecord(target, byLength, length);
+        },
+        [&] { return WriteBatch(target, batch, byLength); });
+}
+
+std::string SourceDriverString(const CopyOptions& options, const FileSetup& from) {
+    std::string text = from.driverString;
+    if (options.records) return text;
+    text += "/TAB=-100";  // tabs kept as they are
+    // A Ctrl-Z is data, so that a closing one, and anything behind one, is
+    // copied too; a driver string that sets CTRLZISEOF keeps its own.
+    if (!SetsOption(options.read.driverString, "CTRLZISEOF")) text += "/CTRLZISEOF=OFF";
+    return text;
 }
 
 std::string TargetDriverString(const CopyOptions& options) {
     std::string text = options.toDriver;
     if (options.toLineEnd != LineEnd::kAuto) text += LineEndOption(options.toLineEnd);
-    if (options.exact) text += "/CLIP=OFF";  // trailing blanks stay; ADD_LENGTH gives each line's length
+    if (!options.records) text += "/CLIP=OFF";  // trailing blanks stay; lines go by their length
     return text;
+}
+
+// Says what a copy lost; answers whether that is a failure of the copy (no
+// --allow-loss). The lines are errors then, shown under --quiet too.
+bool ReportLoss(const SourceFile& sourceFile, const CopyOptions& options, const CopyCounts& counts) {
+    std::vector<std::string> lost;
+    if (counts.hidden > 0)
+        lost.push_back("a Ctrl-Z ends the data; " + std::to_string(counts.hidden) + " byte(s) behind it were not copied");
+    if (counts.splitLines > 0)
+        lost.push_back(std::to_string(counts.splitLines) + " line(s) were ended by a Ctrl-Z inside them, which was not copied");
+    if (counts.cutLines > 0)
+        lost.push_back(std::to_string(counts.cutLines) + " line(s) longer than the record of " +
+                       std::to_string(options.read.recordLength) + " bytes were cut");
+    if (counts.unconverted > 0 && !options.strict)
+        lost.push_back(std::to_string(counts.unconverted) + " byte(s) that the code pages cannot convert became '?'");
+    for (const std::string& text : lost) {
+        if (options.allowLoss)
+            ReportWarning(sourceFile.name(), text);
+        else
+            ReportProblem(sourceFile.name() + ": " + text + " (--allow-loss accepts this)");
+    }
+    return !lost.empty() && !options.allowLoss;
+}
+
+// UTF-16 is found by the first bytes: a copy would take its two-byte
+// characters and line ends apart. False after saying so, unless --force.
+bool IsSingleByteText(const SourceFile& sourceFile, const CopyOptions& options) {
+    if (options.force || sourceFile.fd() < 0) return true;
+    const TextKind kind = SniffTextKind(ReadHead(sourceFile.fd(), 512));
+    if (!kind.utf16) return true;
+    ReportProblem(sourceFile.name() + ": the file is " + DescribeUtf16(kind) +
+                  ", not text of single bytes; not copied (--force copies it)");
+    return false;
 }
 
 int RunCopy(CopyOptions options) {
@@ -279,10 +364,11 @@ int RunCopy(CopyOptions options) {
         ReportProblem(options.source + " and " + options.target + " are the same file");
         return 1;
     }
-    if (!targetFile.Prepare()) return 1;
+    if (!IsSingleByteText(sourceFile, options) || !targetFile.Prepare()) return 1;
 
-    FileSetup from = ReadingSetup(options.read, sourceFile);
-    if (options.exact) from.driverString += "/TAB=-100";  // tabs kept as they are
+    const LineEnd end = ReadingLineEnd(options.read, sourceFile);
+    FileSetup from = ReadingSetup(options.read, sourceFile, end);
+    from.driverString = SourceDriverString(options, from);
     HostFile source(from, entry);
 
     FileSetup to;
@@ -299,7 +385,10 @@ int RunCopy(CopyOptions options) {
     CopyCounts counts;
     bool ok = OpenFile(source, options.fromMode);
     ok = ok && (!targetFile.creates() || CreateFile(target)) && OpenFile(target, options.toMode);
-    ok = ok && CopyRecords(source, sourceFile, target, options, recoding, &counts);
+    if (ok) {
+        ok = options.records ? CopyRecordView(source, sourceFile, end, target, options, recoding, &counts)
+                             : CopyLines(source, sourceFile, from, end, target, options, recoding, &counts);
+    }
     // FLUSH and CLOSE answer the error of any write that did not reach the file.
     ok = ok && target.SendReported(op::kFlush) == kOk;
     // A failure already told is not told again by the CLOSE that meets it
@@ -307,23 +396,14 @@ int RunCopy(CopyOptions options) {
     ok = (ok ? CloseFile(target) : CloseAfterFailure(target)) && ok;
     ok = CloseFile(source) && ok;
     ok = ok && targetFile.Commit();
-
-    if (counts.hidden > 0 && !options.exact)
-        ReportWarning(sourceFile.name(), "a Ctrl-Z ends the data; " + std::to_string(counts.hidden) +
-                                             " byte(s) behind it were not copied");
-    if (counts.cutLines > 0 && !options.exact)  // an exact copy stopped at the first, with an error
-        ReportWarning(sourceFile.name(), std::to_string(counts.cutLines) + " line(s) longer than the record of " +
-                                             std::to_string(options.read.recordLength) + " bytes were cut");
-    if (counts.unconverted > 0 && !options.strict)
-        ReportWarning(sourceFile.name(), std::to_string(counts.unconverted) +
-                                             " byte(s) that the code pages cannot convert became '?'");
     if (!ok) return 1;
+    const bool lossy = ReportLoss(sourceFile, options, counts);
     // The count is left out when the target is not a regular file: on standard
     // output, a terminal or a FIFO it would be taken for data, or mixed in it.
     if (!options.quiet && !options.inPlace && targetFile.regularFile())
         std::fprintf(stdout, "%llu record%s copied\n",
                      static_cast<unsigned long long>(counts.records), counts.records == 1 ? "" : "s");
-    return 0;
+    return lossy ? 1 : 0;
 }
 
 }  // namespace
@@ -332,16 +412,19 @@ void AddCopyCommand(CLI::App& app, CommandAction* action) {
     auto options = std::make_shared<CopyOptions>();
     CLI::App* command = app.add_subcommand(
         "copy", "Copy SRC to DST line by line, converting the line ends (to CR LF unless --to-eol says "
-                "otherwise) and, when asked, the code page. DST is replaced whole once every line is written, or "
-                "left as it was (--append adds to it instead); a new DST gets the permissions of SRC; a directory "
-                "as DST takes the copy under SRC's name. - is standard input or output.");
+                "otherwise) and, when asked, the code page; nothing else changes (--records writes the driver's "
+                "record view instead). A copy that loses bytes exits 1 unless --allow-loss. DST is replaced whole "
+                "once every line is written, or left as it was (--append adds to it instead); a new DST gets the "
+                "permissions of SRC; a directory as DST takes the copy under SRC's name. - is standard input or "
+                "output.");
     command->add_option("SRC", options->source, "the text file to read (- for standard input)")->required();
     command->add_option("DST", options->target, "the text file to write (- for standard output)")->required();
     AddRecordLengthOption(command, &options->read.recordLength);
     command->add_option("--from-driver", options->read.driverString, "driver string of SRC");
     command->add_option("--to-driver", options->toDriver, "driver string of DST, e.g. \"/TAB=4\"");
     AddLineEndOption(command, "--eol", &options->read.lineEnd, true,
-                     "end of record of SRC (default auto: found at the start of SRC)");
+                     "end of record of SRC (default auto: lines end at CR LF or LF; a file whose only line "
+                     "ends are lone CRs ends at CR)");
     AddLineEndOption(command, "--to-eol", &options->toLineEnd, false,
                      "end of record of DST (default crlf, unless --to-driver sets one)");
     AddNumberOption(command, "--from-mode", &options->fromMode, "open mode of SRC (default 0x20)");
@@ -361,9 +444,16 @@ void AddCopyCommand(CLI::App& app, CommandAction* action) {
         ->excludes(fromOem);
     toUtf8->excludes(toOem);
     command->add_flag("--append", options->append, "append to an existing DST, in place");
-    command->add_flag("--exact", options->exact,
-                      "change only the line ends (and code page): tabs and trailing blanks stay, a line longer "
-                      "than the record is an error");
+    CLI::Option* records = command->add_flag(
+        "--records", options->records,
+        "write each record as the driver reads it: tabs expanded, trailing blanks dropped, a line longer "
+        "than --reclen cut (a cut line is a loss)");
+    command->add_flag("--exact", options->exact, "the default: only the line ends (and the code page, when asked) change")
+        ->excludes(records);
+    command->add_flag("--allow-loss", options->allowLoss,
+                      "a copy that loses bytes (cut lines, bytes the code pages cannot convert, bytes behind a "
+                      "Ctrl-Z) exits 0 and only warns");
+    command->add_flag("--force", options->force, "copy a source with NUL bytes or in UTF-16 too");
     command->add_flag("--strict", options->strict, "a byte that the code pages cannot convert is an error");
     command->add_flag("-q,--quiet", options->quiet, "no count, no progress bar, no warnings");
     command->add_flag("--no-progress", options->noProgress, "no progress bar");

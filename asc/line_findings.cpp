@@ -1,6 +1,7 @@
 #include "asc/line_findings.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "qk7run/diagnostics.h"
 
@@ -21,6 +22,9 @@ constexpr KindNames kNames[kFindingKinds] = {
     {"ctrl-z", "Ctrl-Z before the end of the file"},
     {"no-end-of-record", "last line without end of record"},
     {"unconvertible", "byte the code pages cannot convert"},
+    {"nul-byte", "NUL byte (binary data?)"},
+    {"byte-order-mark", "byte-order mark"},
+    {"utf-16", "UTF-16 text"},
 };
 
 }  // namespace
@@ -37,13 +41,21 @@ void FindInLine(const MeasuredLine& line, const FindingRules& rules, std::vector
         add(FindingKind::kLongLine,
             std::to_string(line.width) + " characters, record " + std::to_string(rules.recordLength));
 
-    // A CR LF split by a lone-LF or lone-CR reading shows up as a CR at the
-    // end of an LF line or an LF at the start of a CR line.
     const bool lfFile = rules.endOfRecord == "\n";
     const bool crFile = rules.endOfRecord == "\r";
-    bool mixed = (lfFile && !text.empty() && text.back() == '\r') || (crFile && !text.empty() && text.front() == '\n');
-    if (mixed) add(FindingKind::kMixedLineEnd, "CR LF");
+    bool mixed = false;
     std::string_view rest = text;
+    if (rules.eitherLineEnd) {
+        // The line's own end, CR LF or LF, against the first line's.
+        if (line.shape.ended && !rules.firstLineEnd.empty() && line.shape.end != rules.firstLineEnd)
+            add(FindingKind::kMixedLineEnd, line.shape.end == "\r\n" ? "CR LF, the first line ends with LF"
+                                                                       : "LF, the first line ends with CR LF");
+    } else {
+        // A CR LF split by a lone-LF or lone-CR reading shows up as a CR at
+        // the end of an LF line or an LF at the start of a CR line.
+        mixed = (lfFile && !text.empty() && text.back() == '\r') || (crFile && !text.empty() && text.front() == '\n');
+        if (mixed) add(FindingKind::kMixedLineEnd, "CR LF");
+    }
     if (mixed && lfFile) rest.remove_suffix(1);
     if (mixed && crFile) rest.remove_prefix(1);
     if (size_t at = rest.find('\r'); at != std::string_view::npos && !crFile)
@@ -70,4 +82,7 @@ void FindInLine(const MeasuredLine& line, const FindingRules& rules, std::vector
             }
         }
     }
+    if (const void* nul = std::memchr(text.data(), '\0', text.size()))
+        add(FindingKind::kNulByte,
+            "at column " + std::to_string(static_cast<const char*>(nul) - text.data() + 1));
 }

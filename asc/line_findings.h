@@ -20,8 +20,11 @@ enum class FindingKind {
     kCtrlZ,           // a Ctrl-Z before the end of the file: readers stop there
     kNoEndOfRecord,   // the last line has no end of record
     kUnconvertible,   // a byte the code pages cannot convert (becomes '?')
+    kNulByte,         // a NUL byte: binary data, or text in another encoding
+    kByteOrderMark,   // the file starts with a UTF-8 byte-order mark, data to a reader
+    kUtf16,           // the file is UTF-16: a reader of single-byte lines takes it apart
 };
-inline constexpr int kFindingKinds = 9;
+inline constexpr int kFindingKinds = 12;
 
 // "long-line", "mixed-line-end", ... as the JSON names them.
 const char* FindingName(FindingKind kind);
@@ -36,7 +39,11 @@ struct Finding {
 };
 
 struct FindingRules {
-    std::string endOfRecord;  // the file's
+    std::string endOfRecord;  // the file's, as the driver reads it
+    // Lines end at CR LF or LF (LineEnd::kCrLfOrLf): a line is of mixed
+    // ends when its end is not that of the file's first ended line.
+    bool eitherLineEnd = false;
+    std::string firstLineEnd;  // CR LF or LF; empty before the first ended line
     uint32_t recordLength = 0;
     bool fromOem = false;     // check OEM bytes on their way to ANSI
     bool toOem = false;       // check ANSI bytes on their way to OEM

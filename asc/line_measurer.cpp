@@ -2,8 +2,13 @@
 
 #include "asc/report.h"
 
-LineMeasurer::LineMeasurer(HostFile& file, int fd)
-    : file_(file), raw_(fd), endOfRecord_(EndOfRecord(file)), tabSize_(TabSize(file)), ctrlZEnds_(CtrlZEndsFile(file)) {
+LineMeasurer::LineMeasurer(HostFile& file, int fd, LineEnd end)
+    : file_(file),
+      raw_(fd),
+      endOfRecord_(EndOfRecord(file)),
+      tabSize_(TabSize(file)),
+      ctrlZEnds_(CtrlZEndsFile(file)),
+      crBeforeLf_(end == LineEnd::kCrLfOrLf) {
     MeasureRecords(file);
 }
 
@@ -16,10 +21,11 @@ bool LineMeasurer::Measure(MeasuredLine* line) {
         ReportProblem(file_.path() + ": line " + std::to_string(line->number) + " cannot be read back");
         return false;
     }
-    line->shape = ShapeOf(line->bytes, endOfRecord_, ctrlZEnds_);
+    line->shape = ShapeOf(line->bytes, endOfRecord_, ctrlZEnds_, crBeforeLf_);
     // The scanner stops when either the characters it made or the bytes it
     // used reach the record, so a dropped tab (TAB=0) still takes room.
     const uint64_t characters = ExpandedWidth(line->shape.text, tabSize_);
+    line->characters = characters;
     line->width = characters > line->shape.text.size() ? characters : line->shape.text.size();
     line->cut = line->width > file_.recordLength();
     cutLines_ += line->cut;
@@ -27,7 +33,11 @@ bool LineMeasurer::Measure(MeasuredLine* line) {
     return true;
 }
 
-uint64_t LineMeasurer::HiddenBytes(uint64_t fileSize) const {
-    if (fileSize <= endOfLines_ + 1) return 0;
+uint64_t LineMeasurer::HiddenBytes(uint64_t fileSize) {
+    if (!ctrlZEnds_ || fileSize <= endOfLines_ + 1) return 0;
+    // The size may promise more than the file holds (sysfs tells 4096 for
+    // every file): only a Ctrl-Z really there hides what follows it.
+    std::string_view mark;
+    if (!raw_.Read(endOfLines_, 1, &mark) || mark[0] != '\x1A') return 0;
     return fileSize - endOfLines_ - 1;  // the Ctrl-Z itself is not counted
 }

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "asc/file_steps.h"
+#include "asc/line_ends.h"
 #include "asc/raw_lines.h"
 
 struct MeasuredLine {
@@ -22,7 +23,8 @@ struct MeasuredLine {
     uint32_t pointer = 0;    // POINTER: the line's offset + 1
     std::string_view bytes;  // all its bytes in the file
     LineShape shape;
-    uint64_t width = 0;      // room its text needs: characters after tab expansion, at least its bytes
+    uint64_t characters = 0; // what the driver makes of its text: characters after tab expansion
+    uint64_t width = 0;      // room its text needs: characters, at least its bytes
     bool cut = false;        // width is more than the record
 };
 
@@ -30,8 +32,9 @@ class LineMeasurer {
 public:
     // file: open for reading and positioned (SET, SET_POINTER); fd: a
     // descriptor of the same bytes. The lines measured are those of
-    // successive NEXTs from that position.
-    LineMeasurer(HostFile& file, int fd);
+    // successive NEXTs from that position. end: how the file is read
+    // (kCrLfOrLf: a CR before the LF belongs to the line end).
+    LineMeasurer(HostFile& file, int fd, LineEnd end);
 
     // After a NEXT that answered 0. False when the line's bytes cannot be
     // read back (after reporting it).
@@ -43,10 +46,13 @@ public:
     // Bytes behind the lines read that no reader sees, once NEXT answered 33:
     // a Ctrl-Z at the start of a line ends the data while Ctrl-Z ends the
     // file, and what follows it is hidden. A Ctrl-Z that is the file's last
-    // byte is its usual closing mark and hides nothing.
-    uint64_t HiddenBytes(uint64_t fileSize) const;
+    // byte is its usual closing mark and hides nothing. Reads the byte at
+    // the end of the lines to see that a Ctrl-Z is there.
+    uint64_t HiddenBytes(uint64_t fileSize);
     const std::string& endOfRecord() const { return endOfRecord_; }
     bool ctrlZEnds() const { return ctrlZEnds_; }
+    // Lines read as ending at CR LF or LF.
+    bool eitherLineEnd() const { return crBeforeLf_; }
 
 private:
     HostFile& file_;
@@ -54,6 +60,7 @@ private:
     std::string endOfRecord_;
     int32_t tabSize_;
     bool ctrlZEnds_;
+    bool crBeforeLf_;
     uint64_t lines_ = 0;
     // POINTER of the line the next NEXT reads: each NEXT moves on by the
     // bytes of the line it read, so only the first line after a positioning

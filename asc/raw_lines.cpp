@@ -24,13 +24,16 @@ bool RawLines::Read(uint64_t offset, uint32_t count, std::string_view* bytes) {
     return true;
 }
 
-LineShape ShapeOf(std::string_view bytes, std::string_view endOfRecord, bool ctrlZEnds) {
+LineShape ShapeOf(std::string_view bytes, std::string_view endOfRecord, bool ctrlZEnds, bool crBeforeLf) {
     LineShape shape;
     shape.text = bytes;
     if (!endOfRecord.empty() && bytes.size() >= endOfRecord.size() &&
         bytes.substr(bytes.size() - endOfRecord.size()) == endOfRecord) {
         shape.ended = true;
-        shape.text.remove_suffix(endOfRecord.size());
+        size_t endLength = endOfRecord.size();
+        if (crBeforeLf && bytes.size() > endLength && bytes[bytes.size() - endLength - 1] == '\r') ++endLength;
+        shape.text.remove_suffix(endLength);
+        shape.end = bytes.substr(bytes.size() - endLength);
     } else if (ctrlZEnds && !bytes.empty() && bytes.back() == '\x1A') {
         // An over-long line cut at a Ctrl-Z counts the Ctrl-Z among its bytes.
         shape.ctrlZ = true;

@@ -24,12 +24,15 @@ private:
 // How a line's bytes end, and how wide the driver makes its text.
 struct LineShape {
     std::string_view text;   // the line without its end of record
+    std::string_view end;    // the end of record it has (CR LF or LF when read as either)
     bool ended = false;      // by the end of record
     bool ctrlZ = false;      // by a Ctrl-Z that ends the file
 };
 
 // Splits the bytes of one line (as BYTES counted them) into text and end.
-LineShape ShapeOf(std::string_view bytes, std::string_view endOfRecord, bool ctrlZEnds);
+// crBeforeLf: the file is read with LF as the end of record and a CR just
+// before it belongs to the line end (LineEnd::kCrLfOrLf).
+LineShape ShapeOf(std::string_view bytes, std::string_view endOfRecord, bool ctrlZEnds, bool crBeforeLf = false);
 
 // Characters the driver's scanner makes of text with tab setting tabSize:
 // 0 drops a tab, a positive size expands it to the next multiple, a negative

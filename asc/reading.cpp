@@ -16,18 +16,19 @@ void AddLineEndOption(CLI::App* command, const std::string& name, LineEnd* end, 
         ->type_name(allowAuto ? "auto|crlf|lf|cr" : "crlf|lf|cr");
 }
 
-std::string ReadingDriverString(const ReadSettings& settings, const SourceFile& source) {
-    if (settings.lineEnd != LineEnd::kAuto) return settings.driverString + LineEndOption(settings.lineEnd);
-    if (SetsEndOfRecord(settings.driverString) || source.fd() < 0) return settings.driverString;
-    return settings.driverString + LineEndOption(DetectLineEndOfFile(source.fd()));
+LineEnd ReadingLineEnd(const ReadSettings& settings, const SourceFile& source) {
+    if (settings.lineEnd != LineEnd::kAuto) return settings.lineEnd;
+    if (SetsEndOfRecord(settings.driverString) || source.fd() < 0) return LineEnd::kAuto;
+    return DetectLineEndOfFile(source.fd());
 }
 
-FileSetup ReadingSetup(const ReadSettings& settings, const SourceFile& source) {
+FileSetup ReadingSetup(const ReadSettings& settings, const SourceFile& source, LineEnd end) {
     FileSetup setup;
     setup.path = source.driverPath();
     setup.shownName = source.name();
     setup.recordLength = settings.recordLength;
-    setup.driverString = ReadingDriverString(settings, source);
+    setup.driverString = settings.driverString;
+    if (end != LineEnd::kAuto) setup.driverString += LineEndOption(end);
     setup.oem = settings.oem;
     return setup;
 }

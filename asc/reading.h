@@ -22,10 +22,11 @@ struct ReadSettings {
 void AddLineEndOption(CLI::App* command, const std::string& name, LineEnd* end, bool allowAuto,
                       const std::string& description);
 
-// The driver string with the end of record the source reads with: the one
-// named by --eol, else (when the driver string sets none) the one the file
-// starts with; a driver string that sets one keeps it.
-std::string ReadingDriverString(const ReadSettings& settings, const SourceFile& source);
+// How the source's lines end: the one named by --eol, else (when the
+// driver string sets none) what the file's first line end says
+// (DetectLineEnd); kAuto when the driver string sets its own.
+LineEnd ReadingLineEnd(const ReadSettings& settings, const SourceFile& source);
 
-// The declaration of the source's FILE.
-FileSetup ReadingSetup(const ReadSettings& settings, const SourceFile& source);
+// The declaration of the source's FILE, reading with end: its driver string
+// with the end of record of end added (none for kAuto).
+FileSetup ReadingSetup(const ReadSettings& settings, const SourceFile& source, LineEnd end);

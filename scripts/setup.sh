@@ -7,7 +7,9 @@
 #   scripts/setup.sh --all   that, and what every test needs besides: the
 #                            test framework, the sanitizer and fuzzing
 #                            compilers, valgrind, GnuCOBOL for the benchmark,
-#                            help2man for the manual page, and for the Windows
+#                            help2man for the manual page, dos2unix (the
+#                            tests compare asc's line-end conversions with
+#                            it), and for the Windows
 #                            build the mingw-w64 cross compiler and wine
 #                            (wine32 is an i386 package).
 #
@@ -18,7 +20,7 @@ case "${1:-}" in
   "") ;;
   --all)
     packages="$packages googletest help2man gnucobol strace valgrind clang libclang-rt-14-dev llvm"
-    packages="$packages g++-mingw-w64-i686 wine wine32"
+    packages="$packages dos2unix g++-mingw-w64-i686 wine wine32"
     ;;
   *)
     echo "usage: scripts/setup.sh [--all]" >&2

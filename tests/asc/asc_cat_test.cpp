@@ -58,10 +58,13 @@ const CatCase kCatCases[] = {
     {"FoundCr", "cat t.txt", "one\rtwo\r\rthree", "one\ntwo\n\nthree\n", ""},
     {"FoundCrLf", "cat t.txt", "one\r\ntwo\r\n", "one\ntwo\n", ""},
     {"OneLineNoEnd", "cat t.txt", "only", "only\n", ""},
-    // A mixed file is read with the end of record it starts with: its other
-    // line ends stay data (check tells them).
-    {"MixedStartsLf", "cat t.txt", "a\nb\r\nc\n", "a\nb\r\nc\n", ""},
+    // Lines end at CR LF or LF, in any mix (check tells the mix); a CR
+    // elsewhere is data, and only a file without any LF ends lines at CR.
+    {"MixedStartsLf", "cat t.txt", "a\nb\r\nc\n", "a\nb\nc\n", ""},
     {"MixedStartsCrLf", "cat t.txt", "a\r\nb\nc\r\n", "a\nb\nc\n", ""},
+    {"LoneCrBeforeLfLines", "cat t.txt", "a\rb\nc\r\n", "a\rb\nc\n", ""},
+    {"OnlyLoneCrs", "cat t.txt", "a\rb\r", "a\nb\n", ""},
+    {"CrLfRawShowsABlankForTheCr", "cat --raw --reclen 4 t.txt", "ab\r\nc\n", "ab  \nc   \n", ""},
     // Named end of record wins over the file and the driver string.
     {"EolNamed", "cat --eol lf t.txt", "a\r\nb\r\n", "a\r\nb\r\n", ""},
     {"EolOverDriverString", "cat --eol cr --driver /ENDOFRECORD=1,10 t.txt", "a\rb\n", "a\nb\n\n", ""},

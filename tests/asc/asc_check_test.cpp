@@ -28,7 +28,7 @@ TEST(Check, ReportsEachFindingOfTheFixtureWithItsLine) {
 struct CheckCase {
     const char* name;
     const char* arguments;
-    const char* content;
+    std::string content;
     std::vector<std::pair<int, std::string>> findings;  // (line, kind) in order
 };
 
@@ -39,9 +39,16 @@ const CheckCase kCheckCases[] = {
     {"LongLine", "--reclen 4", "abcd\r\nabcde\r\n", {{2, "long-line"}}},
     {"LongByTabs", "--reclen 4", "ab\tc\r\n", {{1, "long-line"}, {1, "tab"}}},
     {"LoneCrInCrLf", "", "x\r\na\rb\r\n", {{2, "lone-cr"}}},
-    {"LoneLfInCrLf", "", "a\r\nb\nc\r\n", {{2, "lone-lf"}}},
+    // Lines end at CR LF or LF: a line that ends otherwise than the first
+    // is of mixed line ends; an LF is never lone unless --eol says CR LF.
+    {"LfInCrLf", "", "a\r\nb\nc\r\n", {{2, "mixed-line-end"}}},
+    {"LoneLfInNamedCrLf", "--eol crlf", "a\r\nb\nc\r\n", {{2, "lone-lf"}}},
     {"CrLfInLf", "", "a\nb\r\nc\n", {{2, "mixed-line-end"}}},
-    {"CrLfInCr", "", "a\rb\r\nc\r", {{3, "mixed-line-end"}}},
+    {"ManyMixed", "", "a\nb\r\nc\r\nd\ne\r\n", {{2, "mixed-line-end"}, {3, "mixed-line-end"}, {5, "mixed-line-end"}}},
+    // A lone CR first, but LF line ends later: the CR is data.
+    {"LoneCrThenCrLf", "", "a\rb\r\nc\r", {{1, "lone-cr"}, {2, "lone-cr"}, {2, "no-end-of-record"}}},
+    {"CrLfInNamedCr", "--eol cr", "a\rb\r\nc\r", {{3, "mixed-line-end"}}},
+    {"OnlyLoneCrs", "", "a\rb\r", {}},
     {"Tab", "", "\tx\r\n", {{1, "tab"}}},
     {"TrailingBlanks", "", "x \r\n  \r\n", {{1, "trailing-blank"}, {2, "trailing-blank"}}},
     {"CtrlZInside", "", "a\x1a" "b\r\nc\r\n", {{1, "ctrl-z"}}},
@@ -50,6 +57,11 @@ const CheckCase kCheckCases[] = {
     {"NoEndOfRecord", "", "a\r\nb", {{2, "no-end-of-record"}}},
     {"OemByte", "--oem", "\xb3\r\n", {{1, "unconvertible"}}},
     {"AnsiToOemByte", "--to-oem", "ok\r\n\x80\r\n", {{2, "unconvertible"}}},
+    {"NulByte", "", std::string("ok\r\nab\0c\r\n", 10), {{2, "nul-byte"}}},
+    {"Utf8Mark", "", "\xEF\xBB\xBFok\r\n", {{1, "byte-order-mark"}}},
+    {"Utf16ByMark", "", std::string("\xFF\xFEo\0k\0", 6), {{1, "utf-16"}, {1, "nul-byte"}, {1, "no-end-of-record"}}},
+    {"Utf16BigEndianByItsNuls", "", std::string("\0o\0n\0e\0 \0t\0w\0o\0!", 16),
+     {{1, "utf-16"}, {1, "nul-byte"}, {1, "no-end-of-record"}}},
     {"EolNamed", "--eol lf", "a\r\n", {{1, "mixed-line-end"}}},
 };
 

@@ -32,20 +32,34 @@ struct CopyCase {
 };
 
 const CopyCase kCopyCases[] = {
+    // By default only the line ends change: tabs, trailing blanks, an
+    // unended last line and a Ctrl-Z stay as they are.
     {"CrLfToLf", "copy src.txt dst.txt --to-eol lf",
+     {{"src.txt", "a\tb\r\nline2   \r\n"}}, {{"dst.txt", "a\tb\nline2   \n"}}, "2 records copied\n", ""},
+    {"CrLfToLfRecords", "copy --records src.txt dst.txt --to-eol lf",
      {{"src.txt", "a\tb\r\nline2   \r\n"}}, {{"dst.txt", "a       b\nline2\n"}}, "2 records copied\n", ""},
     {"CrLfToLfByDriverString", "copy src.txt dst.txt --to-driver /ENDOFRECORD=1,10",
      {{"src.txt", "a\r\nb\r\n"}}, {{"dst.txt", "a\nb\n"}}, "2 records copied\n", ""},
     // Each line's own text only: nothing of a longer line before it, no
     // trailing blanks (also those a tab made), blank lines empty.
-    {"ShorterLinesAfterLongerOnes", "copy src.txt dst.txt --to-eol lf",
+    {"ShorterLinesAfterLongerOnes", "copy --records src.txt dst.txt --to-eol lf",
      {{"src.txt", "a long line here\r\nab  \r\n\r\n  \r\n\t\r\nx\tb \t\r\nz\r\n"}},
      {{"dst.txt", "a long line here\nab\n\n\n\nx       b\nz\n"}}, "7 records copied\n", ""},
     // A target that does not clip gets the whole record, blanks and all.
-    {"TargetWithoutClip", "copy --reclen 4 src.txt dst.txt --to-driver /CLIP=OFF",
+    {"TargetWithoutClip", "copy --records --reclen 4 src.txt dst.txt --to-driver /CLIP=OFF",
      {{"src.txt", "ab\r\n\r\nabcd\r\n"}}, {{"dst.txt", "ab  \r\n    \r\nabcd\r\n"}}, "3 records copied\n", ""},
-    {"LfToCrLf", "copy src.txt dst.txt", {{"src.txt", "one\n\ntwo"}}, {{"dst.txt", "one\r\n\r\ntwo\r\n"}},
+    {"LfToCrLf", "copy src.txt dst.txt", {{"src.txt", "one\n\ntwo"}}, {{"dst.txt", "one\r\n\r\ntwo"}},
      "3 records copied\n", ""},
+    {"LfToCrLfRecordsEndsTheLastLine", "copy --records src.txt dst.txt", {{"src.txt", "one\n\ntwo"}},
+     {{"dst.txt", "one\r\n\r\ntwo\r\n"}}, "3 records copied\n", ""},
+    {"LongLinesWhole", "copy --reclen 4 src.txt dst.txt --to-eol lf", {{"src.txt", "0123456789\r\nab\r\n\tabcdefgh  \r\nABCDEFGHI"}},
+     {{"dst.txt", "0123456789\nab\n\tabcdefgh  \nABCDEFGHI"}}, "4 records copied\n", ""},
+    {"LongLinesWholeBesideOtherWriters", "copy --shared --reclen 3 src.txt dst.txt",
+     {{"src.txt", "0123456789\nab\nABCDEFG"}}, {{"dst.txt", "0123456789\r\nab\r\nABCDEFG"}}, "3 records copied\n", ""},
+    {"LongLineToOem", "copy --reclen 2 --to-oem src.txt dst.txt", {{"src.txt", "gr\xFC\xDF gr\xFC\xDF\n"}},
+     {{"dst.txt", "gr\x81\xE1 gr\x81\xE1\r\n"}}, "1 record copied\n", ""},
+    {"CtrlZIsCopied", "copy src.txt dst.txt --to-eol lf", {{"src.txt", "a\r\n\x1aHIDDEN\r\nb\x1a" "c\r\n\x1a"}},
+     {{"dst.txt", "a\n\x1aHIDDEN\nb\x1a" "c\n\x1a"}}, "4 records copied\n", ""},
     {"CrToLf", "copy src.txt dst.txt --to-eol lf", {{"src.txt", "one\rtwo\r"}}, {{"dst.txt", "one\ntwo\n"}},
      "2 records copied\n", ""},
     {"LfToCr", "copy --eol lf src.txt dst.txt --to-eol cr", {{"src.txt", "one\ntwo\n"}}, {{"dst.txt", "one\rtwo\r"}},
@@ -54,7 +68,7 @@ const CopyCase kCopyCases[] = {
      {{"src.txt", "gr\xFC\xDF\r\n"}}, {{"dst.txt", "gr\x81\xE1\r\n"}}, "1 record copied\n", ""},
     {"FromOem", "copy src.txt dst.txt --from-oem",
      {{"src.txt", "gr\x81\xE1\r\n"}}, {{"dst.txt", "gr\xFC\xDF\r\n"}}, "1 record copied\n", ""},
-    {"UnconvertibleCounted", "copy src.txt dst.txt --to-oem", {{"src.txt", "\x80 and \x80\r\n"}},
+    {"UnconvertibleCounted", "copy src.txt dst.txt --to-oem --allow-loss", {{"src.txt", "\x80 and \x80\r\n"}},
      {{"dst.txt", "? and ?\r\n"}}, "1 record copied\n",
      "asc: src.txt: warning: 2 byte(s) that the code pages cannot convert became '?'\n"},
     {"ReplacesTarget", "copy src.txt dst.txt",
@@ -66,7 +80,8 @@ const CopyCase kCopyCases[] = {
     {"SharedTarget", "copy src.txt dst.txt --to-mode 0x42",
      {{"src.txt", "1\r\n22\r\n333\r\n"}}, {{"dst.txt", "1\r\n22\r\n333\r\n"}}, "3 records copied\n", ""},
     {"EmptySource", "copy src.txt dst.txt", {{"src.txt", ""}}, {{"dst.txt", ""}}, "0 records copied\n", ""},
-    {"Quiet", "copy -q --reclen 2 src.txt dst.txt", {{"src.txt", "abc\r\n"}}, {{"dst.txt", "ab\r\n"}}, "", ""},
+    {"Quiet", "copy -q --records --allow-loss --reclen 2 src.txt dst.txt", {{"src.txt", "abc\r\n"}},
+     {{"dst.txt", "ab\r\n"}}, "", ""},
     // Exact: only the line ends change; tabs and trailing blanks stay.
     {"ExactLfToCrLf", "copy --exact src.txt dst.txt", {{"src.txt", "all:\n\tcc -o x x.c  \n\n  \t\n"}},
      {{"dst.txt", "all:\r\n\tcc -o x x.c  \r\n\r\n  \t\r\n"}}, "4 records copied\n", ""},
@@ -76,10 +91,19 @@ const CopyCase kCopyCases[] = {
      {{"dst.txt", "\t\x81  \r\n"}}, "1 record copied\n", ""},
     {"ExactFitsTheRecord", "copy --exact --reclen 4 src.txt dst.txt", {{"src.txt", "\t\t\t\t\n"}},
      {{"dst.txt", "\t\t\t\t\r\n"}}, "1 record copied\n", ""},
-    {"CtrlZHidesTheRest", "copy src.txt dst.txt", {{"src.txt", "a\r\n\x1aHIDDEN\r\n"}}, {{"dst.txt", "a\r\n"}},
+    // Every byte: an unended last line stays unended, a closing Ctrl-Z stays.
+    {"ExactKeepsTheUnendedLastLine", "copy --exact --to-eol lf src.txt dst.txt", {{"src.txt", "a\r\nlast"}},
+     {{"dst.txt", "a\nlast"}}, "2 records copied\n", ""},
+    {"ExactKeepsTheClosingCtrlZ", "copy --exact src.txt dst.txt", {{"src.txt", "a\nb\n\x1a"}},
+     {{"dst.txt", "a\r\nb\r\n\x1a"}}, "3 records copied\n", ""},
+    {"CtrlZHidesTheRest", "copy --records --allow-loss src.txt dst.txt", {{"src.txt", "a\r\n\x1aHIDDEN\r\n"}}, {{"dst.txt", "a\r\n"}},
      "1 record copied\n", "asc: src.txt: warning: a Ctrl-Z ends the data; 8 byte(s) behind it were not copied\n"},
     {"ExactCtrlZAsData", "copy --exact --from-driver /CTRLZISEOF=OFF src.txt dst.txt",
      {{"src.txt", "a\x1a" "b\n\x1a" "c\n"}}, {{"dst.txt", "a\x1a" "b\r\n\x1a" "c\r\n"}}, "2 records copied\n", ""},
+    {"ForceCopiesNulBytes", "copy --force --to-eol lf src.txt dst.txt", {{"src.txt", std::string("ok\r\nab\0cd\r\n", 11)}},
+     {{"dst.txt", std::string("ok\nab\0cd\n", 9)}}, "2 records copied\n", ""},
+    {"ForceCopiesUtf16", "copy --force src.txt dst.txt", {{"src.txt", std::string("\xFF\xFEo\0k\0", 6)}},
+     {{"dst.txt", std::string("\xFF\xFEo\0k\0", 6)}}, "1 record copied\n", ""},
     // Standard input and output, and special files as targets.
     // A target that is not a regular file gets the data alone: no count.
     {"ToDevNull", "copy src.txt /dev/null", {{"src.txt", "a\r\nb\r\n"}}, {}, "", ""},
@@ -139,22 +163,43 @@ TEST(Copy, ExactRoundTripOfRealFilesIsByteForByte) {
     }
 }
 
-// A line longer than the record is an error of an exact copy, not a cut; the
-// target stays as it was.
-TEST(Copy, ExactRefusesALongLineAndKeepsTheTarget) {
-    TempDir dir;
-    WriteFile(dir.File("src.txt"), "ab\n\tc\nabcdef\n");
-    WriteFile(dir.File("dst.txt"), "old\r\n");
-    AscResult result = RunAsc(dir.path(), "copy --exact --reclen 4 src.txt dst.txt");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "asc: src.txt: line 3 is longer than the record of 4 bytes (6); give a larger --reclen\n");
-    EXPECT_EQ(ReadFile(dir.File("dst.txt")), "old\r\n");
-    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"dst.txt", "src.txt"}));
+// A copy that loses bytes beyond what was asked is done, says what it lost
+// (under --quiet too) and exits 1; --allow-loss makes it a warning and 0.
+TEST(Copy, LossExitsOneUnlessAllowed) {
+    struct Case {
+        const char* arguments;
+        const char* content;
+        const char* copied;
+        const char* lost;
+    };
+    const Case cases[] = {
+        {"--records --reclen 4", "ab\nabcdef\n", "ab\r\nabcd\r\n", "1 line(s) longer than the record of 4 bytes were cut"},
+        {"--to-oem", "\x80\r\nok\r\n", "?\r\nok\r\n", "1 byte(s) that the code pages cannot convert became '?'"},
+        {"--records", "a\r\n\x1aHIDDEN\r\n", "a\r\n", "a Ctrl-Z ends the data; 8 byte(s) behind it were not copied"},
+        {"--from-driver /CTRLZISEOF=ON", "ab\x1a" "cd\r\n", "ab\r\ncd\r\n",
+         "1 line(s) were ended by a Ctrl-Z inside them, which was not copied"},
+    };
+    for (const Case& c : cases) {
+        for (const char* more : {"", " -q", " --allow-loss", " --allow-loss -q"}) {
+            TempDir dir;
+            WriteFile(dir.File("src.txt"), c.content);
+            const std::string arguments = std::string("copy ") + c.arguments + more + " src.txt dst.txt";
+            AscResult result = RunAsc(dir.path(), arguments);
+            const bool allowed = std::strstr(more, "allow") != nullptr;
+            const bool quiet = std::strstr(more, "-q") != nullptr;
+            EXPECT_EQ(result.status, allowed ? 0 : 1) << arguments;
+            EXPECT_EQ(ReadFile(dir.File("dst.txt")), c.copied) << arguments;
+            std::string err = allowed ? std::string("asc: src.txt: warning: ") + c.lost + "\n"
+                                      : std::string("asc: src.txt: ") + c.lost + " (--allow-loss accepts this)\n";
+            if (allowed && quiet) err = "";
+            EXPECT_EQ(result.err, err) << arguments;
+            EXPECT_EQ(result.out.empty(), quiet) << arguments;
+        }
+    }
 }
 
-// Lines longer than the record are cut, and never silently; what is written
-// is what the driver reads with that record.
+// In the record view lines longer than the record are cut, and never
+// silently; what is written is what the driver reads with that record.
 TEST(Copy, WarnsOnceWithTheCountOfCutLines) {
     struct Case {
         const char* arguments;
@@ -175,7 +220,8 @@ TEST(Copy, WarnsOnceWithTheCountOfCutLines) {
     for (const Case& c : cases) {
         TempDir dir;
         WriteFile(dir.File("src.txt"), c.content);
-        AscResult result = RunAsc(dir.path(), std::string("copy --reclen 4 ") + c.arguments + " src.txt dst.txt");
+        AscResult result =
+            RunAsc(dir.path(), std::string("copy --records --allow-loss --reclen 4 ") + c.arguments + " src.txt dst.txt");
         EXPECT_EQ(result.status, 0) << c.content;
         EXPECT_EQ(ReadFile(dir.File("dst.txt")), c.copied) << c.content;
         if (*c.warning == '\0') {
@@ -202,21 +248,22 @@ TEST(Copy, FailuresExitWithOneAndNameTheOperation) {
         {"copy src.txt link.txt", "asc: src.txt and link.txt are the same file\n"},
         {"copy --append src.txt ./src.txt", "asc: src.txt and ./src.txt are the same file\n"},
         {"copy --strict --to-oem src.txt dst.txt", "asc: src.txt: line 2 holds a byte that the code pages cannot convert\n"},
-        {"copy --exact ctrlz.txt dst.txt", "asc: ctrlz.txt: line 1 holds a Ctrl-Z, which an exact copy would turn"},
-        {"copy --exact hidden.txt dst.txt", "asc: hidden.txt: a Ctrl-Z at byte 4 ends the data; an exact copy would lose the 2 byte(s)"},
+        // Not text: refused before anything is replaced, unless --force.
+        {"copy binary.dat dst.txt", "asc: binary.dat: line 2 holds a NUL byte at column 3: binary data, not text; not copied (--force copies it)\n"},
+        {"copy --records utf16.txt dst.txt", "asc: utf16.txt: the file is UTF-16 little-endian (byte-order mark FF FE), not text of single bytes; not copied (--force copies it)\n"},
     };
     for (const Case& c : cases) {
         TempDir dir;
         WriteFile(dir.File("src.txt"), "line\r\n\x80uro\r\n");
-        WriteFile(dir.File("ctrlz.txt"), "ab\x1a" "cd\r\n");
-        WriteFile(dir.File("hidden.txt"), "ab\n\x1axy");
+        WriteFile(dir.File("binary.dat"), std::string("ok\nab\0cd\n", 9));
+        WriteFile(dir.File("utf16.txt"), std::string("\xFF\xFEo\0k\0\r\0\n\0", 10));
         ASSERT_EQ(symlink("src.txt", dir.File("link.txt").c_str()), 0);
         AscResult result = RunAsc(dir.path(), c.arguments);
         EXPECT_EQ(result.status, 1) << c.arguments;
         EXPECT_EQ(result.out, "") << c.arguments;
         EXPECT_EQ(result.err.rfind(c.error, 0), 0u) << c.arguments << ": " << result.err;
         EXPECT_EQ(ReadFile(dir.File("src.txt")), "line\r\n\x80uro\r\n") << c.arguments;
-        EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"ctrlz.txt", "hidden.txt", "link.txt", "src.txt"}))
+        EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"binary.dat", "link.txt", "src.txt", "utf16.txt"}))
             << c.arguments;
     }
 }

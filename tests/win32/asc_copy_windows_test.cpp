@@ -27,6 +27,8 @@ struct CopyCase {
 
 const CopyCase kCases[] = {
     {"NewTarget", "copy src.txt dst.txt --to-eol lf", {{"src.txt", "a\tb\r\nline2   \r\n"}},
+     {{"dst.txt", "a\tb\nline2   \n"}}, "2 records copied\n", "", 0},
+    {"NewTargetRecords", "copy --records src.txt dst.txt --to-eol lf", {{"src.txt", "a\tb\r\nline2   \r\n"}},
      {{"dst.txt", "a       b\nline2\n"}}, "2 records copied\n", "", 0},
     {"ReplacesTarget", "copy src.txt dst.txt", {{"src.txt", "new\r\n"}, {"dst.txt", "old line\r\nold line\r\n"}},
      {{"dst.txt", "new\r\n"}}, "1 record copied\n", "", 0},
