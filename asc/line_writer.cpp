@@ -27,7 +27,8 @@ bool LineWriter::Sent(ErrorCode error, int32_t operation) {
 
 void LineWriter::Fill(std::string_view bytes) {
     char* record = target_.record();
-    std::memcpy(record, bytes.data(), bytes.size());
+    // An empty line's view may hold no pointer at all, which memcpy may not be given.
+    if (!bytes.empty()) std::memcpy(record, bytes.data(), bytes.size());
     if (dirty_ > bytes.size()) std::memset(record + bytes.size(), ' ', dirty_ - bytes.size());
     dirty_ = uint32_t(bytes.size());
 }
