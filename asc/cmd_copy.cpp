@@ -395,6 +395,7 @@ int RunCopy(CopyOptions options) {
     // once more (a full disk answers the ADD and then the CLOSE).
     ok = (ok ? CloseFile(target) : CloseAfterFailure(target)) && ok;
     ok = CloseFile(source) && ok;
+    sourceFile.Release();
     ok = ok && targetFile.Commit();
     if (!ok) return 1;
     const bool lossy = ReportLoss(sourceFile, options, counts);

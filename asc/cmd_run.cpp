@@ -1,7 +1,13 @@
 // asc run: runs a script of operations (script.h), one a line, from a file
 // or from standard input.
 #include <cstdio>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -37,6 +43,26 @@ bool StoppedByStrict(const RunOptions& options, const ScriptRunner& runner, cons
     return true;
 }
 
+// Reads the whole script file. A directory, or a file whose reading fails
+// (/proc/self/mem), is an error of the run, said with the system's reason,
+// never an empty script.
+bool ReadScript(const std::string& name, std::string* text) {
+    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    int err = fd < 0 ? errno : fstat(fd, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
+    char block[64 * 1024];
+    while (err == 0) {
+        const ssize_t n = read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) err = errno;
+        if (n <= 0) break;
+        text->append(block, size_t(n));
+    }
+    if (fd >= 0) close(fd);
+    if (err != 0) ReportProblem(name + ": cannot be read: " + std::strerror(err));
+    return err == 0;
+}
+
 int RunScript(const RunOptions& options) {
     // A script may declare OEM files at any line: the pages are chosen when
     // asked for, and otherwise left to the first conversion.
@@ -46,12 +72,10 @@ int RunScript(const RunOptions& options) {
     if (!driver) return 1;
     ScriptRunner runner(driver->record()->entry, stdout);
     std::string error;
-    if (!options.script.empty()) {
-        std::ifstream in(options.script, std::ios::binary);
-        if (!in) {
-            ReportProblem(options.script + ": cannot be read");
-            return 1;
-        }
+    if (!options.script.empty() && options.script != "-") {
+        std::string text;
+        if (!ReadScript(options.script, &text)) return 1;
+        std::istringstream in(text);
         std::vector<Statement> statements;
         std::string line;
         for (int number = 1; std::getline(in, line); ++number) {
@@ -91,7 +115,7 @@ void AddRunCommand(CLI::App& app, CommandAction* action) {
     CLI::App* command = app.add_subcommand(
         "run", "Run operations from SCRIPT (standard input without it), one a line, printing one "
                "line per operation: NAME CODE[ = ANSWER][ \"TEXT\"][ [RECORD]].");
-    command->add_option("SCRIPT", options->script, "the script to run");
+    command->add_option("SCRIPT", options->script, "the script to run (none or -: standard input)");
     command->add_flag("--strict", options->strict,
                       "stop with status 1 at the first operation that answers an error code (as sh -e)");
     AddCodePageOptions(command, &options->pages);

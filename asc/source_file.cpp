@@ -30,8 +30,11 @@ bool Identify(int fd, const struct stat& info, uint64_t* device, uint64_t* inode
 
 SourceFile::SourceFile(std::string name) : name_(std::move(name)), driverPath_(name_) {}
 
-SourceFile::~SourceFile() {
+SourceFile::~SourceFile() { Release(); }
+
+void SourceFile::Release() {
     if (fd_ >= 0) CloseKept(fd_);
+    fd_ = -1;
 }
 
 bool SourceFile::Prepare() {

@@ -32,6 +32,10 @@ public:
     // A descriptor of the same bytes that the driver reads (-1 when the file
     // could not be opened), for asc's own look at the raw lines.
     int fd() const { return fd_; }
+    // Closes asc's own descriptor once the source is read: on Windows an open
+    // handle keeps a file from being replaced, and convert replaces the
+    // source itself.
+    void Release();
     // The file's identity, when it has one (not for a spooled source).
     bool identified() const { return identified_; }
     // The file system and the file in it (on Windows: volume and file index).

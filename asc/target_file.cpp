@@ -71,14 +71,50 @@ int ReplaceWith(const std::string& from, const std::string& to) {
 // O_TMPFILE is not offered by this file system.
 bool UnnamedFilesUnsupported(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL; }
 
-// A name beside path that is free now: ".<base>.asc-<pid>-<n>.tmp".
+// The longest name a directory entry takes (NAME_MAX on POSIX file systems).
+constexpr size_t kLongestName = 255;
+// Free names tried before giving up: each is taken only by a file that another
+// copy left, so this many means something else is wrong.
+constexpr unsigned kNamesTried = 1000;
+
+// A name beside path that is free now: ".<base>.asc-<pid>-<n>.tmp", the base
+// cut short so that the whole name stays within kLongestName bytes. Empty,
+// with errno set, when none is free.
 std::string FreeNameBeside(const std::string& path) {
-    for (unsigned n = 0;; ++n) {
-        std::string candidate = DirectoryOf(path) + "/." + BaseOf(path) + ".asc-" + std::to_string(getpid()) + "-" +
-                                std::to_string(n) + ".tmp";
+    const std::string base = BaseOf(path);
+    for (unsigned n = 0; n < kNamesTried; ++n) {
+        const std::string suffix = ".asc-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".tmp";
+        const size_t room = kLongestName - 1 - suffix.size();  // 1: the leading dot
+        std::string candidate = DirectoryOf(path) + "/." + base.substr(0, room) + suffix;
         struct stat info {};
-        if (lstat(candidate.c_str(), &info) != 0 && errno == ENOENT) return candidate;
+        if (lstat(candidate.c_str(), &info) == 0) continue;
+        if (errno == ENOENT) return candidate;
+        return {};  // the directory cannot be asked: no name will do
     }
+    errno = EEXIST;
+    return {};
+}
+
+// Where a symbolic link that names no file leads: the name its chain of
+// links ends at, which a copy creates, as the runtime's COPY writes through
+// such a link. The name itself when it is no link; empty when the chain
+// cannot be followed (a loop, an unreadable link).
+std::string DanglingLinkTarget(const std::string& name) {
+#if defined(_WIN32)
+    return name;  // asc's links are POSIX ones
+#else
+    std::string path = name;
+    for (int hops = 0; hops < 40; ++hops) {  // as many as the system follows
+        struct stat info {};
+        if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t n = readlink(path.c_str(), target.data(), target.size());
+        if (n <= 0 || size_t(n) >= target.size()) return {};
+        target.resize(size_t(n));
+        path = target[0] == '/' ? target : DirectoryOf(path) + "/" + target;
+    }
+    return {};
+#endif
 }
 
 // False after reporting why when another FILE or process holds path open,
@@ -145,6 +181,12 @@ bool TargetFile::Prepare() {
             if (exists) {
                 char resolved[PATH_MAX];
                 if (realpath(name_.c_str(), resolved) != nullptr) finalPath = resolved;  // through a link
+            } else {
+                finalPath = DanglingLinkTarget(name_);
+                if (finalPath.empty()) {
+                    ReportProblem(name_ + ": the symbolic link cannot be followed");
+                    return false;
+                }
             }
             return PrepareReplace(finalPath, exists ? &info : nullptr);
         }
@@ -226,6 +268,10 @@ bool TargetFile::GiveFinalAttributes() {
 bool TargetFile::PrepareNamedTemporary(const std::string& directory, unsigned mode) {
     (void)directory;
     namedTemporary_ = FreeNameBeside(finalPath_);
+    if (namedTemporary_.empty()) {
+        ReportProblem(name_ + ": cannot write a copy beside it: " + std::strerror(errno));
+        return false;
+    }
     HandleInterrupts();
     SetTemporaryToRemove(namedTemporary_.c_str());
     int fd = open(namedTemporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -272,6 +318,10 @@ bool TargetFile::Commit() {
         return false;  // unreachable: Windows has no unnamed files, so a named temporary is always kept
 #else
         temporary = FreeNameBeside(finalPath_);
+        if (temporary.empty()) {
+            ReportProblem(name_ + ": cannot put the copy in place: " + std::strerror(errno));
+            return false;
+        }
         // The name exists only between these two calls.
         if (linkat(AT_FDCWD, DescriptorPath(fd_).c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
             ReportProblem(name_ + ": cannot put the copy in place: " + std::strerror(errno));
