@@ -632,6 +632,10 @@ TEST(FirstAppend, ReplacesAClosingRunOfCtrlZsAndEndsTheLastLineAsTheScannerReads
         {"repeating end of record, last line not ended", "xaaa", aa, "xaaaanewaanextaa", {"x", "", "new", "next"}},
         {"repeating end of record, ended", "xaa", aa, "xaanewaanextaa", {"x", "new", "next"}},
         {"repeating end of record, a run of four", "xaaaa", aa, "xaaaanewaanextaa", {"x", "", "new", "next"}},
+        // Longer than the buffer: the look starts inside the file, where no
+        // end of record can cross, and reads the same as from the start.
+        {"repeating end of record, a long file", std::string(2000, 'b') + "aaaaa", aa,
+         std::string(2000, 'b') + "aaaaaanewaanextaa", {"bbbbbbbb", "", "", "new", "next"}},
         {"CR CR LF, ended", "x\r\r\r\n", crcrlf, "x\r\r\r\nnew\r\r\nnext\r\r\n", {"x\r", "new", "next"}},
         {"CR CR LF, two CRs only", "x\r\r", crcrlf, "x\r\r\r\r\nnew\r\r\nnext\r\r\n", {"x\r\r", "new", "next"}},
     };
