@@ -1,7 +1,9 @@
 // asc check keeps its memory flat however many findings it makes: each goes
 // out as it is found. Its own test program, so that the peak of the children
 // it has waited for (getrusage) is that of the checks run here.
+#if !defined(_WIN32)
 #include <sys/resource.h>
+#endif
 
 #include <cstdio>
 #include <string>
