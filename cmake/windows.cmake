@@ -116,15 +116,15 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 
 # The shared tests that hold for both platforms; the others use fork, a POSIX
 # shell or POSIX file names. The Windows tests of their own are in tests/win32/.
-# The fault sweep is left to the Linux suite: its three thousand runs take
-# three minutes under wine.
-foreach(posix_only asc_readme_test asc_check_test asc_copy_test concurrency_test killed_writer_test lock_wait_test
+# The fault sweep is left to the Linux suite: under wine its three thousand
+# runs take 12 minutes on a loaded machine, and its cases of interrupted calls
+# (EINTR) and of holders that Linux admits do not hold for Windows.
+foreach(posix_only asc_copy_test killed_writer_test lock_wait_test
                    runtime_files_test runtime_profile_test
                    runtime_code_page_tables_test runtime_code_page_choice_test
                    asc_conventions_test asc_progress_test asc_install_test asc_convert_test
                    asc_copy_modes_test
-                   runtime_share_test runtime_syscall_faults_test
-                   scratch_test trace_frame_test write_safety_test fault_sweep_test
+                   runtime_share_test trace_frame_test fault_sweep_test
                    trace_log_durability_test fresh_reads_test asc_trace_test)
   list(FILTER TEST_SOURCES EXCLUDE REGEX "/${posix_only}\\.cpp$")
 endforeach()

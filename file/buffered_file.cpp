@@ -366,18 +366,14 @@ ErrorCode BufferedFile::Truncate(uint32_t position) {
 
 FileLength BufferedFile::Length() {
     if (handle == 0) return {kOk, 0};
-    // Asking the length may move the host position; it is put back. A length
-    // the host cannot give is a failure, never 0: an empty file would read as
-    // ended and be appended to at offset 0, over its own lines. Every length
-    // up to 0xFFFFFFFF is a length: the host's code, not the value, tells a
-    // failure (a file beyond 4 GiB answers 40).
-    uint32_t position = 0;
+    // The host's length query leaves the position where it is (host_api.h),
+    // so asking costs one call and nothing is put back. A length the host
+    // cannot give is a failure, never 0: an empty file would read as ended
+    // and be appended to at offset 0, over its own lines. Every length up to
+    // 0xFFFFFFFF is a length: the host's code, not the value, tells a failure
+    // (a file beyond 4 GiB answers 40).
     uint32_t length = 0;
-    // A host whose position cannot be had or put back is not trusted with
-    // the length either.
-    ErrorCode asked = __OsGetFilePos(handle, &position);
-    if (asked == kOk) asked = __OsGetFileLen(handle, &length);
-    if (asked == kOk) asked = __OsSeekFile(handle, position, 0);
+    const ErrorCode asked = __OsGetFileLen(handle, &length);
     if (asked != kOk) return {asked, 0};
     knownEnd = length;
     endKnown = true;

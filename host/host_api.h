@@ -92,6 +92,7 @@ HOST_API int32_t __OsWriteFile(uint32_t handle, uint32_t count, const void* memo
 // whence: 0 from the start, 1 from the current position, 2 from the end.
 HOST_API int32_t __OsSeekFile(uint32_t handle, uint32_t offset, int32_t whence);
 HOST_API int32_t __OsGetFilePos(uint32_t handle, uint32_t* position);
+// The file's length; the handle's position stays where it was.
 HOST_API int32_t __OsGetFileLen(uint32_t handle, uint32_t* length);
 // Ends the file at the current position.
 HOST_API int32_t __OsFileTruncate(uint32_t handle);

@@ -21,14 +21,30 @@ constexpr int32_t kKeepTab = -100;  // TAB value that keeps the tab character
 bool CtrlZEnds(const AsciiFile& file) { return !Has(file, kCtrlZIsData); }
 
 // Places the expansion of one tab at col; never passes the record length.
-void ExpandTab(char* destination, uint32_t& col, uint32_t limit, int32_t tabSize) {
+// A tab stop that is a power of two finds its width by a mask (no division),
+// and a width of up to 16 blanks is stored as two 8-byte words when the
+// record has room for them: the bytes stored past the new col lie inside the
+// record and are overwritten by the rest of the line or by the blank fill
+// behind it, so they are blanks or the line's own bytes in the end.
+inline void ExpandTab(char* destination, uint32_t& col, uint32_t limit, int32_t tabSize) {
     if (tabSize == 0) return;
     if (tabSize == kKeepTab) {
         destination[col++] = kTab;
         return;
     }
-    const uint32_t width = tabSize > 0 ? uint32_t(tabSize) - col % uint32_t(tabSize) : 0u - uint32_t(tabSize);
-    for (uint32_t i = 0; i < width && col < limit; ++i) destination[col++] = kBlank;
+    const uint32_t size = tabSize > 0 ? uint32_t(tabSize) : 0u - uint32_t(tabSize);
+    uint32_t width = size;
+    if (tabSize > 0) width = (size & (size - 1)) == 0 ? size - (col & (size - 1)) : size - col % size;
+    if (width <= 16 && limit - col >= 16) {
+        constexpr uint64_t kEightBlanks = 0x2020202020202020ull;
+        std::memcpy(destination + col, &kEightBlanks, 8);
+        std::memcpy(destination + col + 8, &kEightBlanks, 8);
+        col += width;
+        return;
+    }
+    if (width > limit - col) width = limit - col;
+    std::memset(destination + col, kBlank, width);
+    col += width;
 }
 
 // The answer for a window that could not be had: the host's error, or 8 when
@@ -131,7 +147,9 @@ ErrorCode SkipRest(AsciiFile& file, const FileWindow& scanned, uint32_t offset, 
 // E) is data. So a plain line is one run and one match; an over-long line
 // without TAB or Ctrl-Z is one run of L bytes, its rest left to the skip.
 // The window the scan read is left in window, for an over-long line's skip
-// to go on from.
+// to go on from. destination is the record buffer: a tab's blanks may be
+// stored a little past the columns answered, never past the record length,
+// so the caller blanks behind the columns.
 LineScan ScanLine(AsciiFile& file, uint32_t offset, char* destination, FileWindow& window) {
     BufferedFile& bf = *file.bufferedFile;
     const uint32_t limit = file.recordLength;

@@ -5,6 +5,7 @@
 // (standard output and error together). An indented block whose first line
 // is "# NAME: ..." is a file that later sessions use. Every block runs in one
 // scratch directory, in the README's order.
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -77,7 +78,8 @@ TEST(Readme, TheFirstCommandShowsAConversionOfARepositoryFile) {
     const size_t at = first.find(built);
     ASSERT_NE(at, std::string::npos) << first;
     std::string shown = first.substr(at + built.size());
-    for (size_t p; (p = shown.find("./build/asc")) != std::string::npos;) shown.replace(p, 11, AscPath());
+    // The asc built here, which RunShell puts on PATH.
+    for (size_t p; (p = shown.find("./build/asc")) != std::string::npos;) shown.replace(p, 11, "asc");
     const size_t then = shown.find("; ");
     ASSERT_NE(then, std::string::npos) << shown;
     const AscResult check = RunShell(QK_SOURCE_DIR, shown.substr(0, then));
@@ -111,6 +113,13 @@ TEST(Readme, EveryExamplePrintsWhatItShows) {
             continue;
         }
         if (block[0].rfind("$ ", 0) != 0) continue;
+#if defined(_WIN32)
+        // Windows takes the trace settings from WIN.INI, not from QK_PROFILE
+        // (tests/win32/win_ini_trace_test.cpp shows that session's outcome).
+        if (std::any_of(block.begin(), block.end(),
+                        [](const std::string& line) { return line.find("QK_PROFILE=") != std::string::npos; }))
+            continue;
+#endif
         ++sessions;
         std::vector<Step> steps;
         for (const std::string& line : block) {

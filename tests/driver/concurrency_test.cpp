@@ -10,7 +10,9 @@
 //    gives alone. CI runs this part under valgrind's helgrind as well.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <cstdio>
@@ -38,6 +40,9 @@ namespace {
 
 constexpr int32_t kDenyNone = 0x42;
 
+#if !defined(_WIN32)
+// Processes by fork: Windows' share modes between processes are shown by
+// tests/win32/process_share_test.cpp with a helper program.
 // Waits for a child; true when it ended with status 0.
 bool ChildSucceeded(pid_t child) {
     int status = 0;
@@ -159,6 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ShareCase{"DenyNoneAdmitsAWriter", 0x42, 0x42, true},
                     ShareCase{"AWriterRefusesADenyWriter", 0x42, 0x20, false}),
     [](const testing::TestParamInfo<ShareCase>& info) { return std::string(info.param.name); });
+#endif
 
 // One thread's work on a FILE of its own: options, appends in both modes,
 // reads, positions and a property; answers a transcript of everything seen.

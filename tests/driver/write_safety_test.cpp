@@ -6,9 +6,11 @@
 // end of record.
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
+#if !defined(_WIN32)
+#include <sys/mount.h>
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +34,7 @@
 using qk7::FileDeclaration;
 using testing_support::FileExists;
 using testing_support::ReadFile;
+using testing_support::ReadHeldFile;
 using testing_support::SplitLines;
 using testing_support::TempDir;
 using testing_support::WriteFile;
@@ -204,6 +207,9 @@ bool AnyFailure(const AppendOutcome& outcome) {
     return false;
 }
 
+#if !defined(_WIN32)
+// A disk that fills up and the kill of a writer are Linux's here (a tmpfs,
+// fork); the fault layer's full disk runs on both platforms.
 // A tmpfs of a few KiB mounted for the test's life.
 class SmallDisk {
 public:
@@ -240,6 +246,8 @@ TEST(FullDisk, ASmallTmpfsKeepsOnlyWholeLinesInBothModes) {
         ExpectOnlyWholeLines(bytes, outcome);
     }
 }
+
+#endif
 
 TEST(FullDisk, InjectedWriteFaultsKeepOnlyWholeLines) {
     struct Fault {
@@ -342,6 +350,7 @@ TEST(OneWritePerLine, ASharedAddWritesTheLineAndItsEndTogether) {
     EXPECT_EQ(ReadFile(path), "first\r\nsecond\r\nthird\r\n");
 }
 
+#if !defined(_WIN32)
 // A child appends to a shared file and is killed at its nth system call of
 // one ADD (the block's first append, which also ends an unended last line,
 // or a later one). Whatever n, the file holds whole lines only, and the next
@@ -417,6 +426,7 @@ TEST(OneWritePerLine, AWriterKilledAtAnySystemCallOfAnAddLeavesWholeLines) {
         EXPECT_TRUE(survived) << c.name << ": the ADD was still killed at its 16th system call";
     }
 }
+#endif
 
 // --- Records pending when the file is copied or handed to a remote side ------
 
@@ -475,7 +485,7 @@ TEST_F(RemoteRegistration, OfAnOpenFileWritesItsPendingRecordsFirst) {
         }
         ASSERT_EQ(Do(file, op::kSetProp, {0}, {"29510", "remote://here"}), kOk);
         EXPECT_NE(file.block()->driverFlags & kFileRemote, 0);
-        EXPECT_EQ(ReadFile(path), "one\r\ntwo\r\n");
+        EXPECT_EQ(ReadHeldFile(path), "one\r\ntwo\r\n");
     }  // the forwarded CLOSE_DETACH releases the local buffer
     EXPECT_EQ(ReadFile(path), "one\r\ntwo\r\n");
 }
@@ -731,7 +741,7 @@ TEST(FirstAppend, OfLengthZeroLeavesAnUnendedLineAsItIs) {
             file.FillRecord("new");
             ASSERT_EQ(Do(file, op::kAddLength, {0}), kOk);
             ASSERT_EQ(Do(file, op::kFlush), kOk);
-            EXPECT_EQ(ReadFile(path), c.afterEmpty);
+            EXPECT_EQ(ReadHeldFile(path), c.afterEmpty);
             ASSERT_EQ(Do(file, op::kAdd), kOk);
             ASSERT_EQ(Do(file, op::kClose), kOk);
             EXPECT_EQ(ReadFile(path), c.afterNext);

@@ -223,6 +223,49 @@ TEST(LineScanner, AgreesWithTheRulesOnMixedText) {
     }
 }
 
+// Tabs at stops that are powers of two and stops that are not, on records
+// long enough for the blanks to go in whole words, with lines whose ends and
+// tabs fall on either side of a small window's edge: the rules' record and
+// length every time, and nothing stored past the record.
+TEST(LineScanner, TabsAtEveryStopWidthMatchTheRules) {
+    constexpr uint32_t kLength = 40;
+    const int32_t tabs[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 64, -1, -7, -16, -17};
+    for (const int32_t tab : tabs) {
+        for (uint32_t seed = 1; seed <= 2; ++seed) {
+            for (const uint32_t bufferSize : {0u, 48u, 64u}) {
+                // Tabs in every fourth byte or so, in lines shorter and longer than the record.
+                std::string text = MixedText(seed, "\r\n", kLength);
+                for (size_t i = 0; i < text.size(); i += 3 + (i * 7) % 5) if (text[i] == 'x') text[i] = '\t';
+                for (bool buffered : {false, true}) {
+                    SCOPED_TRACE(::testing::Message() << "tab " << tab << ", seed " << seed << ", buffer "
+                                                      << bufferSize << (buffered ? ", buffered" : ", unbuffered"));
+                    TempDir dir;
+                    TextFile t(dir, text,
+                               TextFileOptions{.buffered = buffered, .recordLength = kLength, .bufferSize = bufferSize});
+                    t.file.tabSize = tab;
+                    uint32_t offset = 0;
+                    int lines = 0;
+                    while (offset < text.size()) {
+                        if (text[offset] == 0x1A) {
+                            ASSERT_EQ(ReadAt(t, offset), kErrNoRecord) << "at " << offset;
+                            ++offset;
+                            continue;
+                        }
+                        const Expected expected = ReferenceLine(text, offset, kLength, "\r\n", tab, true);
+                        ASSERT_EQ(ReadAt(t, offset), kOk) << "at " << offset;
+                        ASSERT_EQ(t.Record(), Padded(expected.record, kLength)) << "at " << offset;
+                        ASSERT_EQ(+t.file.recordBytes, expected.recordBytes) << "at " << offset;
+                        ASSERT_TRUE(t.GuardIntact()) << "at " << offset;
+                        offset += t.file.recordBytes;
+                        ++lines;
+                    }
+                    EXPECT_GE(lines, 20);
+                }
+            }
+        }
+    }
+}
+
 TEST(LineScanner, UnbufferedSkipReadsOncePerBufferNotOncePerByte) {
     TempDir dir;
     TextFile t(dir, std::string(1000, 'a') + "\r\nnext\r\n", TextFileOptions{.buffered = false, .bufferSize = 32});

@@ -67,6 +67,13 @@ TEST(ScratchBuffer, ModuleRoutineStartsEmptyAndReleasesAtShutdown) {
 size_t HeapInUse() {
 #if defined(__SANITIZE_ADDRESS__)
     return __sanitizer_get_current_allocated_bytes();  // the sanitizer's allocator keeps its own count
+#elif defined(_WIN32)
+    // The C runtime's heap, walked block by block.
+    size_t used = 0;
+    _HEAPINFO entry{};
+    while (_heapwalk(&entry) == _HEAPOK)
+        if (entry._useflag == _USEDENTRY) used += entry._size;
+    return used;
 #else
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;  // small blocks, and large ones mapped apart

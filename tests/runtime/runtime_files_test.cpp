@@ -263,6 +263,55 @@ TEST_F(Primitives, HandlesNeverOpenedOrAlreadyClosedAreInvalid) {
     EXPECT_EQ(__OsCloseFile(next), 0);
 }
 
+// The driver asks the length without saving and restoring its position, so
+// the query must leave the position alone wherever it stands.
+TEST_F(Primitives, TheLengthQueryLeavesThePosition) {
+    WriteFile(dir_.File("a.txt"), "0123456789");
+    const uint32_t handle = Open(dir_.File("a.txt"), kReadWrite);
+    for (const uint32_t at : {0u, 4u, 10u, 25u}) {
+        ASSERT_EQ(__OsSeekFile(handle, at, 0), 0);
+        EXPECT_EQ(Length(handle), 10u);
+        EXPECT_EQ(Position(handle), at);
+    }
+    ASSERT_EQ(__OsSeekFile(handle, 6, 0), 0);
+    EXPECT_EQ(Length(handle), 10u);
+    EXPECT_EQ(Read(handle, 2), "67");
+}
+
+// Handles are found by their number's low bits first. A handle handed out
+// while an open one already holds those bits must still reach its own file,
+// and either one's close must leave the other working.
+TEST_F(Primitives, HandlesThatShareLowBitsReachTheirOwnFiles) {
+    WriteFile(dir_.File("a.txt"), "first");
+    WriteFile(dir_.File("b.txt"), "second");
+    const uint32_t first = Open(dir_.File("a.txt"), kReadOnly);
+    // Opening and closing moves the counter on; within the next 2,048
+    // handles two fall on the first one's slot of the table's 1,024.
+    std::vector<uint32_t> sharers;
+    for (uint32_t i = 0; i < 2100 && sharers.size() < 2; ++i) {
+        uint32_t h = 0;
+        ASSERT_EQ(__OsOpenFile(dir_.File("b.txt").c_str(), &h, kReadOnly), 0);
+        if ((h - first) % 1024 == 0) {
+            sharers.push_back(h);
+            handles_.push_back(h);
+        } else {
+            ASSERT_EQ(__OsCloseFile(h), 0);
+        }
+    }
+    ASSERT_EQ(sharers.size(), 2u);
+    EXPECT_EQ(Read(first, 5), "first");
+    EXPECT_EQ(Read(sharers[0], 6), "second");
+    EXPECT_EQ(Read(sharers[1], 3), "sec");
+    ASSERT_EQ(__OsCloseFile(first), 0);
+    char byte = 0;
+    uint32_t done = 0;
+    EXPECT_EQ(__OsReadFile(first, 1, &byte, &done), kErrInvalidHandle);
+    EXPECT_EQ(Read(sharers[1], 3), "ond");
+    ASSERT_EQ(__OsCloseFile(sharers[0]), 0);
+    EXPECT_EQ(__OsReadFile(sharers[0], 1, &byte, &done), kErrInvalidHandle);
+    EXPECT_EQ(Length(sharers[1]), 6u);
+}
+
 TEST_F(Primitives, AnUnbufferedWindowCostsOneSystemCall) {
     WriteFile(dir_.File("a.txt"), std::string(4096, 'z'));
     const uint32_t h = Open(dir_.File("a.txt"), kReadOnly);

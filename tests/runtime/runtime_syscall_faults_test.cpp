@@ -5,7 +5,11 @@
 
 #include <cerrno>
 #include <csignal>
+#if defined(_WIN32)
+#include "runtime/src/win32/posix_names.h"  // EDQUOT, which the C runtime lacks
+#else
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <string>
@@ -56,7 +60,9 @@ TEST_F(SystemFaults, AWriteAnswersWhatTheSystemSaidAndHowMuchItMoved) {
         {"device error", SystemFault::kErrno, EIO, false, kErrDeviceIo, 0, 1},
         {"quota", SystemFault::kErrno, EDQUOT, false, kErrDiskFull, 0, 1},
         {"too large", SystemFault::kErrno, EFBIG, false, kErrFileTooLarge, 0, 1},
+#if !defined(_WIN32)  // Windows' calls are never interrupted by a signal
         {"interrupted, tried again", SystemFault::kErrno, EINTR, false, kOk, 8, 2},
+#endif
         {"short, the rest written by the next call", SystemFault::kShort, 0, false, kOk, 8, 2},
         {"short, then the disk is full", SystemFault::kShort, 0, true, kErrDiskFull, 4, 2},
         {"the device fills up during the write", SystemFault::kFull, ENOSPC, false, kErrDiskFull, 4, 2},
@@ -119,6 +125,7 @@ TEST_F(SystemFaults, EachPrimitiveAnswersTheErrnoOfItsSystemCall) {
     EXPECT_TRUE(FileExists(loose)) << "a failed delete deleted";
 }
 
+#if !defined(_WIN32)  // EINTR: Windows' calls are never interrupted by a signal
 TEST_F(SystemFaults, AnInterruptedCallIsTriedAgainAndEveryAttemptCounts) {
     qk7::InjectSystemFault(SystemCall::kStat, 1, SystemFault::kErrno, EINTR);
     uint32_t length = 0;
@@ -128,6 +135,7 @@ TEST_F(SystemFaults, AnInterruptedCallIsTriedAgainAndEveryAttemptCounts) {
     EXPECT_EQ(qk7::SystemCallCount(SystemCall::kAny), 2u);
     EXPECT_EQ(qk7::SystemCallCount(), 2u);
 }
+#endif
 
 TEST_F(SystemFaults, TheNthCallFailsOnceOrFromThenOnAndKAnyCountsEveryKind) {
     const struct {
@@ -182,10 +190,16 @@ TEST_F(SystemFaults, ARenameThatMeetsAnotherFileSystemCopiesAndDeletes) {
     EXPECT_EQ(_drv_CopyOrRenameFile(name_.c_str(), target.c_str(), 1), kOk);
     EXPECT_EQ(ReadFile(target), "0123456789");
     EXPECT_FALSE(FileExists(name_));
+#if defined(_WIN32)
+    // The copy gets the target's name by a second move, on the same volume.
+    EXPECT_EQ(qk7::SystemCallCount(SystemCall::kRename), 2u) << "the copy was not moved in as the target";
+#else
     EXPECT_GE(qk7::SystemCallCount(SystemCall::kLink), 1u) << "the copy was not linked in as the target";
+#endif
 }
 
 // Run in a child: the process dies at the nth call, before making it.
+#if !defined(_WIN32)  // fork and signals
 TEST_F(SystemFaults, AKillEndsTheProcessJustBeforeTheNthCall) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -203,5 +217,6 @@ TEST_F(SystemFaults, AKillEndsTheProcessJustBeforeTheNthCall) {
     EXPECT_EQ(WTERMSIG(status), SIGKILL);
     EXPECT_EQ(ReadFile(name_), "0123456789ab");
 }
+#endif
 
 }  // namespace

@@ -39,19 +39,17 @@ inline const char* AscPath() { return QK_BINARY_DIR "/asc"; }
 // Runs a shell command line in directory, with input on standard input and
 // asc reachable as "asc" (the built one first on PATH).
 inline AscResult RunShell(const std::string& directory, const std::string& commandLine, const std::string& input = "") {
-#if defined(_WIN32)
-    // Windows has no POSIX shell: the cases that need one are left to Linux.
-    (void)directory;
-    (void)input;
-    return AscResult{-1, "", "no POSIX shell to run: " + commandLine};
-#endif
     TempDir io;
     WriteFile(io.File("in"), input);
+    AscResult result;
+#if defined(_WIN32)
+    // Under wine, the build machine's shell, with asc.exe as "asc".
+    result.status = win32::RunPosixShell(directory, commandLine, io.path());
+    if (result.status < 0) return AscResult{-1, "", "no POSIX shell to run: " + commandLine};
+#else
     std::string command = "cd '" + directory + "' && PATH='" QK_BINARY_DIR "':\"$PATH\" && (" + commandLine + ") <'" +
                           io.File("in") + "' >'" + io.File("out") + "' 2>'" + io.File("err") + "'";
     int raw = std::system(command.c_str());
-    AscResult result;
-#if !defined(_WIN32)
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 #endif
     result.out = ReadFile(io.File("out"));

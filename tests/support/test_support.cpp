@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include "qk7run/file_holders.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +59,21 @@ std::string ReadFile(const std::string& path) {
 }
 
 bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
+
+#if defined(_WIN32)
+std::string ReadHeldFile(const std::string& path) {
+    std::string bytes;
+    char chunk[4096];
+    for (;;) {
+        const int64_t got = qk7::ReadThroughHolder(path.c_str(), chunk, sizeof chunk, bytes.size());
+        if (got < 0) return bytes.empty() ? ReadFile(path) : bytes;  // held by none: an ordinary read
+        if (got == 0) return bytes;
+        bytes.append(chunk, size_t(got));
+    }
+}
+#else
+std::string ReadHeldFile(const std::string& path) { return ReadFile(path); }
+#endif
 
 std::vector<std::string> SplitLines(const std::string& bytes) {
     std::vector<std::string> lines;

@@ -26,6 +26,10 @@ void WriteFile(const std::string& path, const std::string& bytes);
 // The file's bytes; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
+// The file's bytes while a FILE of this process may hold it: on Windows a
+// FILE that denies others reading keeps this process's own second handle out
+// too, and the bytes are read through the FILE's handle instead.
+std::string ReadHeldFile(const std::string& path);
 // The lines of a text whose records end with CR LF (the last may lack it).
 std::vector<std::string> SplitLines(const std::string& bytes);
 

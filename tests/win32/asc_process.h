@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -136,6 +137,75 @@ inline HANDLE PipeHolding(const std::string& input) {
     if (wrote) return reading;
     CloseHandle(reading);
     return INVALID_HANDLE_VALUE;
+}
+
+// The build machine's name of a Windows path, where the test runs under
+// wine (its kernel32 tells); empty elsewhere.
+inline std::string UnixName(const std::string& path) {
+    using ToUnix = char*(__cdecl*)(const wchar_t*);
+    const auto toUnix = reinterpret_cast<ToUnix>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (toUnix == nullptr) return std::string();
+    wchar_t wide[MAX_PATH * 2];
+    if (MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH * 2) == 0) return std::string();
+    char* unix = toUnix(wide);
+    if (unix == nullptr) return std::string();
+    std::string name(unix);
+    HeapFree(GetProcessHeap(), 0, unix);
+    return name;
+}
+
+inline void WriteText(const std::string& path, const std::string& text) {
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    WriteFile(file, text.data(), DWORD(text.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+// Runs commandLine with the build machine's POSIX shell, which wine starts
+// as a Unix program, in directory with input on standard input and "asc" on
+// PATH running asc.exe under the same wine (the Unix program gets the Windows
+// environment, whose PATH it cannot use: it gets the system's folders). Wine hands back no handle to
+// wait on for a Unix program, so the shell writes its exit status last,
+// into a file of its own, and this waits for that file (at most timeoutMs).
+// io is a folder for the script and the outputs; the status, or -1 when the
+// shell could not be run (not under wine) or did not finish in time.
+inline int RunPosixShell(const std::string& directory, const std::string& commandLine, const std::string& io,
+                         DWORD timeoutMs = 120000) {
+    const std::string unixDirectory = UnixName(OnDriveZ(directory));
+    const std::string unixIo = UnixName(io);
+    const std::string unixAsc = UnixName(QK_BINARY_DIR "/asc.exe");
+    if (unixDirectory.empty() || unixIo.empty() || unixAsc.empty()) return -1;
+    CreateDirectoryA((io + "/bin").c_str(), nullptr);
+    WriteText(io + "/bin/asc", "#!/bin/sh\nexec wine '" + unixAsc + "' \"$@\"\n");
+    // The folder by its real name: wine's own (dosdevices/c:) holds a colon,
+    // which PATH cannot take.
+    WriteText(io + "/run.sh", "io=$(cd '" + unixIo + "' && pwd -P)\nchmod +x \"$io/bin/asc\"\ncd '" + unixDirectory +
+                                  "' && PATH=\"$io/bin:/usr/local/bin:/usr/bin:/bin\" && (" + commandLine +
+                                  ") <\"$io/in\" >\"$io/out\" 2>\"$io/err\"\n"
+                                  "echo $? >\"$io/status.part\" && mv \"$io/status.part\" \"$io/status\"\n");
+    std::string command = "/bin/sh \"" + unixIo + "/run.sh\"";
+    STARTUPINFOA start{};
+    start.cb = sizeof start;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &process))
+        return -1;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    const std::string statusFile = io + "/status";
+    for (DWORD waited = 0; waited < timeoutMs; waited += 20) {
+        const HANDLE status = CreateFileA(statusFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (status != INVALID_HANDLE_VALUE) {
+            char text[16] = {};
+            DWORD got = 0;
+            ReadFile(status, text, sizeof text - 1, &got, nullptr);
+            CloseHandle(status);
+            return std::atoi(text);
+        }
+        Sleep(20);
+    }
+    return -1;
 }
 
 }  // namespace asc_testing::win32

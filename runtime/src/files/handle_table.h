@@ -3,6 +3,10 @@
 // A handle is a 32-bit number, never 0, handed out in increasing order (a
 // closed handle's number is not given again until the counter wraps), so a
 // stale handle answers "invalid handle" instead of reaching another file.
+// Finding a handle is the first step of every primitive, so it takes no
+// process-wide lock: a handle lives in the slot its low bits name, guarded
+// by that slot's own short spin; only handles whose slot was taken when they
+// were opened (more than the slots open at once) wait for the table's lock.
 // Each handle owns its descriptor and its own position: the primitives read
 // and write with pread/pwrite at that position, so seeking costs no system
 // call and handles of one file never disturb each other's position.

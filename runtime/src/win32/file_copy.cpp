@@ -2,7 +2,8 @@
 //
 // A copy is our own read and write loop, as on Linux: the source is opened
 // sharing everything (a FILE of this process or another may hold it open for
-// writing, which CopyFileA refuses on Windows), its bytes go to a new
+// writing, which CopyFileA refuses on Windows), or read through the handle of
+// a FILE of this process that denies others reading; its bytes go to a new
 // temporary file in the target's directory, which is flushed to the device
 // and then moved over the target (MoveFileExA). No attribute or time of the
 // source is carried over: the copy is a new, plain file (a read-only source
@@ -20,14 +21,18 @@
 // source behind: when the source cannot be deleted, the copy is taken back
 // and the rename answers the failure.
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/detail.h"
+#include "files/handle_table.h"
 #include "files/os_errors.h"
 #include "host/host_api.h"
 #include "host/host_errors.h"
 #include "files/syscalls.h"
+#include "full_names.h"
 #include "win32_calls.h"
 
 namespace {
@@ -87,19 +92,40 @@ int CreateTemporary(const char* target, std::string* temporary) {
 // Copies source to a new temporary file next to target and flushes it; on
 // success *temporary names it, on failure nothing is left behind.
 int32_t CopyToTemporary(const char* source, const char* target, std::string* temporary) {
-    const int in = sys::OpenShared(source, GENERIC_READ, kShareAll, OPEN_EXISTING);
+    // A FILE of this process that denies others reading (deny-all, deny-read)
+    // keeps even this process's second handle out; the copy then reads
+    // through that FILE's own handle, as Linux lets a copy read beside it.
+    // Another process's such holder still refuses the copy (5).
+    std::shared_ptr<qk7::os::OpenFile> holder;
+    std::unique_lock<std::mutex> holding;
+    int in = sys::OpenShared(source, GENERIC_READ, kShareAll, OPEN_EXISTING);
+    if (in == -1 && errno == EACCES) {
+        const int refused = errno;
+        const std::string full = qk7::os::FullName(source);
+        holder = qk7::os::FindFile([&](const qk7::os::OpenFile& file) {
+            return file.mayRead && _stricmp(file.fullName.c_str(), full.c_str()) == 0;
+        });
+        if (holder != nullptr) {
+            holding = std::unique_lock<std::mutex>(holder->use);
+            in = holder->fd;
+        }
+        errno = refused;
+    }
     if (in == -1) return HostError(errno, source);
+    const auto closeSource = [&] {
+        if (holder == nullptr) (void)sys::Close(in);  // only read from: nothing to lose
+    };
     const int out = CreateTemporary(target, temporary);
     if (out == -1) {
         const int32_t failure = HostError(errno, temporary->c_str());
-        (void)sys::Close(in);  // only read from
+        closeSource();
         return failure;
     }
     int32_t result = CopyBytes(in, out);
     // The move must not publish a target whose bytes are still in memory.
     if (result == kOk && sys::Fsync(out) != 0) result = HostError(errno);
     if (sys::Close(out) != 0 && result == kOk) result = HostError(errno);
-    (void)sys::Close(in);  // only read from: nothing to lose
+    closeSource();
     if (result != kOk) (void)sys::Unlink(temporary->c_str());  // best effort clean-up
     return result;
 }

@@ -61,7 +61,12 @@ int32_t OpenHandle(const char* name, const OpenMode& mode, DWORD disposition, ui
     auto file = std::make_shared<OpenFile>();
     const DWORD access = (mode.read ? GENERIC_READ : 0) | (mode.write ? GENERIC_WRITE : 0);
     file->fd = OpenForMode(name, access, ShareOf(mode), disposition);
-    // A directory cannot be opened as a file: Windows answers access denied (5).
+    // A directory cannot be opened as a file: Windows answers access denied
+    // (5), and the reason says why, as on Linux.
+    if (file->fd == -1 && errno == EACCES) {
+        const DWORD attributes = sys::Attributes(name);
+        errno = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EISDIR : EACCES;
+    }
     if (file->fd == -1) return HostError(errno, name);
     file->mayRead = mode.read;
     file->mayWrite = mode.write;
