@@ -18,7 +18,7 @@
 #include "asc/report.h"
 #include "asc/text_escape.h"
 #include "asc/text_recoding.h"
-#include "asc/operations.h"
+#include "asc/operation_names.h"
 #include "qk7run/code_pages.h"
 #include "qk7run/diagnostics.h"
 

@@ -18,7 +18,7 @@
 #include "asc/reading.h"
 #include "asc/report.h"
 #include "asc/text_kind.h"
-#include "asc/operations.h"
+#include "asc/operation_names.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "asc/commands.h"
 #include "asc/driver_loader.h"
-#include "asc/operations.h"
+#include "asc/operation_names.h"
 #include "host/host_api.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "asc/operations.h"
+#include "asc/operation_names.h"
 
 bool OpenFile(HostFile& file, uint32_t mode) { return file.SendReported(op::kOpen, {mode}) == kOk; }
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "asc/report.h"
-#include "asc/operations.h"
+#include "asc/operation_names.h"
 #include "host/host_api.h"
 #include "qk7run/diagnostics.h"
 

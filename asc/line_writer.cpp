@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "asc/file_steps.h"
-#include "asc/operations.h"
+#include "asc/operation_names.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "asc/long_line_reader.h"
 
 #include "asc/file_steps.h"
-#include "asc/operations.h"
+#include "asc/operation_names.h"
 #include "asc/report.h"
 
 namespace {

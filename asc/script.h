@@ -7,7 +7,7 @@
 //   remote register "LOCATION"
 //   OPERATION [ARGUMENT ...]
 //
-// An operation is named as in the host's vocabulary (asc/operations.h); its arguments
+// An operation is named as in the host's vocabulary (asc/operation_names.h); its arguments
 // are numbers (decimal or 0x hex, optionally negative), which become the
 // argument-list entries in order, and double-quoted texts with C escapes,
 // which are pushed on the string stack in the order written (so the last
@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "asc/host_file.h"
-#include "asc/operations.h"
+#include "asc/operation_names.h"
 
 enum class StatementKind { kEmpty, kFile, kKey, kRemoteInstall, kRemoteRegister, kOperation };
 

@@ -1,7 +1,7 @@
 #include "asc/script_runner.h"
 
 #include "asc/text_escape.h"
-#include "asc/operations.h"
+#include "asc/operation_names.h"
 #include "qk7run/remote_side.h"
 
 namespace {

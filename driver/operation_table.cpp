@@ -125,15 +125,11 @@ constexpr bool SameCodesAsTheVocabulary() {
 static_assert(SameCodesAsTheVocabulary(),
               "driver/operation_table.cpp needs one row for each row of host/operations.h, in its order");
 
-// The forms that serve a Forwarded row by themselves; the other forms need
-// arguments that only a Remote* handler can give. Asked by form, not by
-// comparing a handler with null: a function's address is no constant that an
-// instrumented build may compare.
-constexpr bool FormServesAlone(op::Remote form) {
-    return form == op::Remote::kPlain || form == op::Remote::kAnswerText;
-}
+// The forms that serve a Forwarded row by themselves; the others need
+// arguments that only a Remote* handler can give.
+constexpr bool ServesItself(op::Remote form) { return form == op::Remote::kPlain || form == op::Remote::kAnswerText; }
 
-// The forwarding handler of a form that FormServesAlone.
+// The forwarding form of such a row.
 constexpr OperationHandler FormHandler(op::Remote form) {
     switch (form) {
     case op::Remote::kPlain: return &ForwardPlain;
@@ -147,7 +143,7 @@ constexpr bool RemoteColumnAgreesWithTheForms() {
         const RemoteWay way = kDriverRows[i].remote.way;
         const bool forwards = way == RemoteWay::kForwarded || way == RemoteWay::kCheckedThenForwarded;
         if (forwards != (op::kRows[i].remote != op::Remote::kNone)) return false;
-        if (way == RemoteWay::kForwarded && !FormServesAlone(op::kRows[i].remote)) return false;
+        if (way == RemoteWay::kForwarded && !ServesItself(op::kRows[i].remote)) return false;
     }
     return true;
 }

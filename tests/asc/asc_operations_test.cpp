@@ -1,10 +1,10 @@
 // asc knows the operations only through the shared vocabulary
-// (asc/operations.h over host/operations.h). The driver's table is the other
+// (asc/operation_names.h over host/operations.h). The driver's table is the other
 // side of the boundary: every operation that it serves must be called by asc
 // with the texts and the key that the driver takes, and be found under its name.
 #include <gtest/gtest.h>
 
-#include "asc/operations.h"
+#include "asc/operation_names.h"
 #include "driver/operation_table.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "asc/operations.h"
+#include "asc/operation_names.h"
 
 #include <cstdio>
 
