@@ -512,6 +512,7 @@ void AddConvertCommand(CLI::App& app, CommandAction* action) {
     command->add_flag("--from-oem", conversion.read.oem, "the files are in the OEM code page: convert to ANSI");
     command->add_flag("--to-oem", conversion.toOem, "convert the files to the OEM code page");
     command->add_flag("-k,--keep-date", conversion.keepTimes, "keep each file's modification and access times");
+    command->add_flag("--force", conversion.force, "convert a file with NUL bytes or in UTF-16 too");
     command->add_flag("-q,--quiet", conversion.quiet, "no progress bar, no warnings");
     command->add_flag("--no-progress", conversion.noProgress, "no progress bar");
     command->callback([action, options] {

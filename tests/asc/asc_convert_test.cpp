@@ -45,6 +45,8 @@ TEST(Convert, ConvertsEachFileInPlace) {
         {"ManyFiles", "convert --to-eol lf a.txt b.txt c.txt",
          {{"a.txt", "a\r\n"}, {"b.txt", "b1\r\nb2\r\n"}, {"c.txt", "c\n"}},
          {{"a.txt", "a\n"}, {"b.txt", "b1\nb2\n"}, {"c.txt", "c\n"}}},
+        {"TabsAndBlanksStay", "convert --to-eol lf m.txt", {{"m.txt", "all:\r\n\tcc x.c   \r\n"}},
+         {{"m.txt", "all:\n\tcc x.c   \n"}}},
         {"EmptyFile", "convert e.txt", {{"e.txt", ""}}, {{"e.txt", ""}}},
         {"ToOem", "convert --to-oem g.txt", {{"g.txt", "gr\xFC\xDF\r\n"}}, {{"g.txt", "gr\x81\xE1\r\n"}}},
     };
@@ -126,6 +128,33 @@ TEST(Convert, ConvertsThroughASymbolicLink) {
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     EXPECT_EQ(ReadFile(dir.File("sub/real.txt")), "x\r\ny\r\n");
     EXPECT_EQ(Names(dir.File("sub")), (std::vector<std::string>{"real.txt"}));
+}
+
+// Files that cannot be converted keep their bytes and get one message each;
+// the others are converted and the exit status is 1.
+TEST(Convert, SkipsWhatItCannotConvertWithOneMessageEach) {
+    TempDir dir;
+    const std::string binary = std::string("GIF89a\0\0\x01\n\x02\n", 12);
+    const std::string utf16 = std::string("\xFF\xFEh\0i\0\n\0", 8);
+    WriteAll(dir, {{"a.txt", "a\n"}, {"bin.dat", binary}, {"wide.txt", utf16}, {"z.txt", "z\n"}});
+    ASSERT_EQ(mkdir(dir.File("adir").c_str(), 0755), 0);
+    const AscResult result = RunAsc(dir.path(), "convert a.txt bin.dat missing.txt wide.txt adir z.txt");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(LinesOf(result.err), 4u) << result.err;
+    for (const char* named : {"asc: bin.dat: ", "asc: missing.txt: ", "asc: wide.txt: ", "asc: adir: "})
+        EXPECT_NE(result.err.find(named), std::string::npos) << named << "\n" << result.err;
+    EXPECT_NE(result.err.find("NUL"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("UTF-16"), std::string::npos) << result.err;
+    EXPECT_EQ(ReadFile(dir.File("a.txt")), "a\r\n");
+    EXPECT_EQ(ReadFile(dir.File("z.txt")), "z\r\n");
+    EXPECT_EQ(ReadFile(dir.File("bin.dat")), binary);
+    EXPECT_EQ(ReadFile(dir.File("wide.txt")), utf16);
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"a.txt", "adir", "bin.dat", "wide.txt", "z.txt"}));
+    // --force converts a binary as any other file.
+    const AscResult forced = RunAsc(dir.path(), "convert --force bin.dat");
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(ReadFile(dir.File("bin.dat")), std::string("GIF89a\0\0\x01\r\n\x02\r\n", 14));
 }
 
 // A file that another process holds open denying writes is left alone, with
