@@ -26,6 +26,11 @@ long ChildrenPeakKiB() {
 // Two million lines with a trailing blank each: two million findings, in
 // text and in JSON, under 64 MiB (one finding kept per line read).
 TEST(CheckMemory, TwoMillionFindingsStayUnder64MiB) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer keeps freed memory in quarantine and maps shadow
+    // memory beside it: the peak would be the sanitizer's, not asc's.
+    GTEST_SKIP() << "the plain build measures asc's own memory";
+#endif
     TempDir dir;
     {
         std::FILE* out = std::fopen(dir.File("blanks.txt").c_str(), "wb");
