@@ -40,6 +40,7 @@
 #include "files/file_locks.h"
 #include "host/host_api.h"
 #include "host/host_errors.h"
+#include "files/copy_bytes.h"
 #include "files/os_errors.h"
 #include "files/syscalls.h"
 
@@ -47,8 +48,8 @@ namespace {
 
 using qk7::os::HostError;
 namespace sys = qk7::sys;
+using qk7::files::CopyBytes;
 
-constexpr size_t kCopyChunk = 64 * 1024;
 constexpr int kNameAttempts = 100;
 constexpr int kLinkHops = 40;  // as many symbolic links as the system follows in one name
 
@@ -126,24 +127,6 @@ void Discard(Temporary& temporary) {
     temporary.fd = -1;
     if (!temporary.name.empty()) (void)sys::Unlink(temporary.name.c_str());  // best effort clean-up
     temporary.name.clear();
-}
-
-// Copies every byte of in to out; 0 or the host code of the failure.
-int32_t CopyBytes(int in, int out) {
-    std::vector<char> chunk(kCopyChunk);
-    off_t at = 0;
-    for (;;) {
-        const ssize_t got = sys::Pread(in, chunk.data(), chunk.size(), at);
-        if (got < 0) return HostError(errno);
-        if (got == 0) return kOk;
-        ssize_t put = 0;
-        while (put < got) {
-            const ssize_t n = sys::Pwrite(out, chunk.data() + put, static_cast<size_t>(got - put), at + put);
-            if (n <= 0) return HostError(n < 0 ? errno : ENOSPC);  // nothing moved: the device is full
-            put += n;
-        }
-        at += got;
-    }
 }
 
 // Copies source into a new temporary next to target, on the device. On

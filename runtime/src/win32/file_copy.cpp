@@ -28,6 +28,7 @@
 
 #include "core/detail.h"
 #include "files/handle_table.h"
+#include "files/copy_bytes.h"
 #include "files/os_errors.h"
 #include "host/host_api.h"
 #include "host/host_errors.h"
@@ -39,6 +40,7 @@ namespace {
 
 using qk7::os::HostError;
 namespace sys = qk7::sys;
+using qk7::files::CopyBytes;
 
 constexpr int kNameAttempts = 100;
 
@@ -51,30 +53,11 @@ std::string DirectoryOf(const std::string& path) {
     return path.substr(0, separator + 1);
 }
 
-constexpr size_t kCopyChunk = 64 * 1024;
 // A scanner's hold on a new file lasts milliseconds: 10 tries, 50 ms apart.
 constexpr int kMoveAttempts = 10;
 constexpr DWORD kMoveBackOffMs = 50;
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// Copies every byte of in to out; 0 or the host code of the failure.
-int32_t CopyBytes(int in, int out) {
-    std::vector<char> chunk(kCopyChunk);
-    off_t at = 0;
-    for (;;) {
-        const ssize_t got = sys::Pread(in, chunk.data(), chunk.size(), at);
-        if (got < 0) return HostError(errno);
-        if (got == 0) return kOk;
-        ssize_t put = 0;
-        while (put < got) {
-            const ssize_t n = sys::Pwrite(out, chunk.data() + put, static_cast<size_t>(got - put), at + put);
-            if (n <= 0) return HostError(n < 0 ? errno : ENOSPC);  // nothing moved: the device is full
-            put += n;
-        }
-        at += got;
-    }
-}
 
 // Creates a new temporary file next to target that no one else uses; its
 // descriptor, or -1 with errno set.
