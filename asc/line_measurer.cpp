@@ -1,15 +1,25 @@
 #include "asc/line_measurer.h"
 
 #include "asc/report.h"
+#include "asc/source_bytes.h"
 
 LineMeasurer::LineMeasurer(HostFile& file, int fd, LineEnd end)
     : file_(file),
+      fd_(fd),
       raw_(fd),
       endOfRecord_(EndOfRecord(file)),
       tabSize_(TabSize(file)),
       ctrlZEnds_(CtrlZEndsFile(file)),
       crBeforeLf_(end == LineEnd::kCrLfOrLf) {
     MeasureRecords(file);
+    TellSourceLineEnd(fd, endOfRecord_);
+}
+
+bool LineMeasurer::NextWouldWait() const {
+    // Before the first line the driver's position is not known here: the
+    // start of the file (SET), or where SET_POINTER put it.
+    const uint64_t next = nextPointer_ != 0 ? uint64_t(nextPointer_) - 1 : endOfLines_;
+    return SourceWouldWait(fd_, next);
 }
 
 bool LineMeasurer::Measure(MeasuredLine* line) {
@@ -21,6 +31,8 @@ bool LineMeasurer::Measure(MeasuredLine* line) {
         ReportProblem(file_.path() + ": line " + std::to_string(line->number) + " cannot be read back");
         return false;
     }
+    // Read again from its start at most (a long line, by a second FILE).
+    ReleaseSourceBefore(fd_, uint64_t(line->pointer) - 1);
     line->shape = ShapeOf(line->bytes, endOfRecord_, ctrlZEnds_, crBeforeLf_);
     // The scanner stops when either the characters it made or the bytes it
     // used reach the record, so a dropped tab (TAB=0) still takes room.

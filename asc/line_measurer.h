@@ -31,7 +31,8 @@ struct MeasuredLine {
 class LineMeasurer {
 public:
     // file: open for reading and positioned (SET, SET_POINTER); fd: a
-    // descriptor of the same bytes. The lines measured are those of
+    // descriptor of the same bytes (source_bytes.h; of a stream, each line's
+    // bytes before the one measured last are let go). The lines measured are those of
     // successive NEXTs from that position. end: how the file is read
     // (kCrLfOrLf: a CR before the LF belongs to the line end).
     LineMeasurer(HostFile& file, int fd, LineEnd end);
@@ -53,9 +54,13 @@ public:
     bool ctrlZEnds() const { return ctrlZEnds_; }
     // Lines read as ending at CR LF or LF.
     bool eitherLineEnd() const { return crBeforeLf_; }
+    // The next NEXT would wait for a stream's writer (never for a file): the
+    // moment to hand on what was made of the lines before it.
+    bool NextWouldWait() const;
 
 private:
     HostFile& file_;
+    int fd_;
     RawLines raw_;
     std::string endOfRecord_;
     int32_t tabSize_;

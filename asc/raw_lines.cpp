@@ -1,20 +1,21 @@
 #include "asc/raw_lines.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
+
+#include "asc/source_bytes.h"
 
 bool RawLines::Read(uint64_t offset, uint32_t count, std::string_view* bytes) {
     if (offset < windowOffset_ || offset + count > windowOffset_ + window_.size()) {
         constexpr size_t kWindow = 256 * 1024;
         window_.resize(count > kWindow ? count : kWindow);
         size_t have = 0;
+        // A stream answers what came so far: the line is all that is asked.
         while (have < window_.size()) {
-            ssize_t n = pread(fd_, window_.data() + have, window_.size() - have, off_t(offset + have));
-            if (n < 0 && errno == EINTR) continue;
+            const size_t asked = window_.size() - have;
+            const ssize_t n = ReadSourceAt(fd_, window_.data() + have, asked, offset + have);
             if (n <= 0) break;
             have += size_t(n);
+            if (size_t(n) < asked && have >= count) break;
         }
         window_.resize(have);
         windowOffset_ = offset;

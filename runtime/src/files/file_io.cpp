@@ -49,7 +49,8 @@ int32_t __OsReadFile(uint32_t handle, uint32_t count, void* memory, uint32_t* do
     // At most one pread (none when the read-ahead block holds the bytes): a
     // regular file reads fewer bytes than asked only at its end, so a second
     // call to confirm the end would be a wasted system call.
-    const ssize_t n = os::ReadAt(file->ahead, file->fd, memory, count, file->position);
+    const ssize_t n = file->stream ? os::ReadStreamAt(*file->stream, memory, count, file->position)
+                                   : os::ReadAt(file->ahead, file->fd, memory, count, file->position);
     if (n < 0) return os::HostError(errno);
     file->position += static_cast<uint64_t>(n);
     *done = static_cast<uint32_t>(n);
@@ -70,6 +71,13 @@ int32_t __OsWriteFile(uint32_t handle, uint32_t count, const void* memory, uint3
     std::lock_guard<std::mutex> inUse(file->use);
     if (file->appends) return os::AppendThrough(*file, memory, count, done);
     if (count > kLastOffset - file->position) return os::HostError(EFBIG);
+    if (file->stream) {
+        const ssize_t n = os::WriteStreamAt(*file->stream, memory, count, file->position);
+        if (n < 0) return os::HostError(errno);
+        file->position += static_cast<uint64_t>(n);
+        *done = static_cast<uint32_t>(n);
+        return kOk;
+    }
     os::Forget(file->ahead);  // before any byte changes, so that no failure leaves it stale
     const auto* bytes = static_cast<const char*>(memory);
     uint32_t written = 0;
@@ -118,6 +126,12 @@ int32_t __OsSeekFile(uint32_t handle, uint32_t offset, int32_t whence) {
         case 0: move = offset; break;
         case 1: base = static_cast<int64_t>(file->position); break;
         case 2: {
+            if (file->stream) {
+                uint64_t length = 0;
+                if (const int failed = os::StreamLength(*file->stream, &length); failed != 0) return os::HostError(failed);
+                base = static_cast<int64_t>(length);
+                break;
+            }
             struct stat info {};
             if (sys::Fstat(file->fd, &info) != 0) return os::HostError(errno);
             base = info.st_size;
@@ -153,13 +167,19 @@ int32_t __OsGetFileLen(uint32_t handle, uint32_t* length) {
     const std::shared_ptr<OpenFile> file = os::FindHandle(handle);
     if (file == nullptr) return kErrInvalidHandle;
     std::lock_guard<std::mutex> inUse(file->use);
-    struct stat info {};
-    if (sys::Fstat(file->fd, &info) != 0) return os::HostError(errno);
-    if (static_cast<uint64_t>(info.st_size) > kLastOffset) {
+    uint64_t size = 0;
+    if (file->stream) {
+        if (const int failed = os::StreamLength(*file->stream, &size); failed != 0) return os::HostError(failed);
+    } else {
+        struct stat info {};
+        if (sys::Fstat(file->fd, &info) != 0) return os::HostError(errno);
+        size = static_cast<uint64_t>(info.st_size);
+    }
+    if (size > kLastOffset) {
         *length = static_cast<uint32_t>(kLastOffset);
         return os::HostError(EOVERFLOW);
     }
-    *length = static_cast<uint32_t>(info.st_size);
+    *length = static_cast<uint32_t>(size);
     return kOk;
 }
 
@@ -170,6 +190,10 @@ int32_t __OsFileTruncate(uint32_t handle) {
     if (file == nullptr) return kErrInvalidHandle;
     if (!file->mayWrite) return kErrAccessDenied;
     std::lock_guard<std::mutex> inUse(file->use);
+    if (file->stream) {
+        const int failed = os::CutStream(*file->stream, file->position);
+        return failed == 0 ? kOk : os::HostError(failed);
+    }
     os::Forget(file->ahead);
     return sys::Ftruncate(file->fd, static_cast<off_t>(file->position)) == 0 ? kOk : os::HostError(errno);
 }
@@ -187,6 +211,11 @@ int32_t __OsCommitFile(uint32_t handle) {
     // Also on Windows, which refuses to flush a handle that cannot write.
     if (!file->mayWrite) return kOk;
     std::lock_guard<std::mutex> inUse(file->use);
+    // A pipe's commit is handing on what the handle still holds.
+    if (file->stream) {
+        const int failed = os::PassOn(*file->stream);
+        return failed == 0 ? kOk : os::HostError(failed);
+    }
     if (sys::Fdatasync(file->fd) == 0) return kOk;
     if ((errno == EINVAL || errno == EROFS) && file->special) return kOk;
     return os::HostError(errno);

@@ -50,6 +50,7 @@ void Pause(std::chrono::microseconds pause) {
 int32_t TryLock(uint32_t handle, uint32_t offset, uint32_t length) {
     const std::shared_ptr<os::OpenFile> file = os::FindHandle(handle);
     if (file == nullptr) return kErrInvalidHandle;
+    if (file->stream) return kOk;  // a pipe has one reader or writer here: nothing to share
     std::lock_guard<std::mutex> inUse(file->use);
     return os::LockRegion(*file, offset, length);
 }
@@ -83,6 +84,7 @@ int32_t __OsUnlockFile(uint32_t handle, uint32_t offset, uint32_t length) {
     if (fault.fires) return fault.code;
     const std::shared_ptr<os::OpenFile> file = os::FindHandle(handle);
     if (file == nullptr) return kErrInvalidHandle;
+    if (file->stream) return kOk;
     std::lock_guard<std::mutex> inUse(file->use);
     return os::UnlockRegion(*file, offset, length);
 }
