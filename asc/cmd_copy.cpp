@@ -421,6 +421,37 @@ int RunCopy(CopyOptions options) {
     return lossy ? 1 : 0;
 }
 
+// The options that copy and convert share, declared once here: how lines are
+// read and written (AddLineOptions, which answers the code-page flags that
+// copy's other options exclude) and what is shown (AddShowingOptions).
+struct SharedOptions {
+    CLI::Option* fromOem;
+    CLI::Option* toOem;
+};
+
+// toDriver: the command has --to-driver, which may set the end of record.
+SharedOptions AddLineOptions(CLI::App* command, CopyOptions* options, bool toDriver) {
+    AddRecordLengthOption(command, &options->read.recordLength);
+    AddLineEndOption(command, "--eol", &options->read.lineEnd, true,
+                     "end of record to read (default auto: lines end at CR LF or LF; a file whose only line "
+                     "ends are lone CRs ends at CR)");
+    AddLineEndOption(command, "--to-eol", &options->toLineEnd, false,
+                     toDriver ? "end of record to write (default crlf, unless --to-driver sets one)"
+                              : "end of record to write (default crlf)");
+    SharedOptions added;
+    added.fromOem = command->add_flag("--from-oem", options->read.oem,
+                                      "the text read is in the OEM code page: converted to ANSI");
+    added.toOem = command->add_flag("--to-oem", options->toOem, "write in the OEM code page");
+    return added;
+}
+
+// quiet: what --quiet leaves out.
+void AddShowingOptions(CLI::App* command, CopyOptions* options, const std::string& quiet) {
+    command->add_flag("--force", options->force, "take a file with NUL bytes or in UTF-16 too");
+    command->add_flag("-q,--quiet", options->quiet, quiet);
+    command->add_flag("--no-progress", options->noProgress, "no progress bar");
+}
+
 }  // namespace
 
 void AddCopyCommand(CLI::App& app, CommandAction* action) {
@@ -434,30 +465,23 @@ void AddCopyCommand(CLI::App& app, CommandAction* action) {
                 "output.");
     command->add_option("SRC", options->source, "the text file to read (- for standard input)")->required();
     command->add_option("DST", options->target, "the text file to write (- for standard output)")->required();
-    AddRecordLengthOption(command, &options->read.recordLength);
+    const SharedOptions shared = AddLineOptions(command, options.get(), true);
     command->add_option("--from-driver", options->read.driverString, "driver string of SRC");
     command->add_option("--to-driver", options->toDriver, "driver string of DST, e.g. \"/TAB=4\"");
-    AddLineEndOption(command, "--eol", &options->read.lineEnd, true,
-                     "end of record of SRC (default auto: lines end at CR LF or LF; a file whose only line "
-                     "ends are lone CRs ends at CR)");
-    AddLineEndOption(command, "--to-eol", &options->toLineEnd, false,
-                     "end of record of DST (default crlf, unless --to-driver sets one)");
     AddNumberOption(command, "--from-mode", &options->fromMode, "open mode of SRC (default 0x20)");
     AddNumberOption(command, "--to-mode", &options->toMode,
                     "open mode of DST (default 0x12: buffered, deny all; 0x42 with --shared)")
         ->each([options](const std::string&) { options->toModeGiven = true; });
     command->add_flag("--shared", options->shared,
                       "write DST beside other writers (mode 0x42), each line inside the region lock");
-    CLI::Option* fromOem = command->add_flag("--from-oem", options->read.oem, "SRC is in the OEM code page");
-    CLI::Option* toOem = command->add_flag("--to-oem", options->toOem, "write DST in the OEM code page");
     AddCodePageOptions(command, &options->pages);
     CLI::Option* toUtf8 = command->add_flag(
         "--to-utf8", options->toUtf8, "write DST in UTF-8, from SRC's ANSI code page (its OEM page with --from-oem)");
     command->add_flag("--from-utf8", options->fromUtf8,
                       "SRC is in UTF-8: write DST in the ANSI code page (the OEM page with --to-oem)")
         ->excludes(toUtf8)
-        ->excludes(fromOem);
-    toUtf8->excludes(toOem);
+        ->excludes(shared.fromOem);
+    toUtf8->excludes(shared.toOem);
     command->add_flag("--append", options->append, "append to an existing DST, in place");
     CLI::Option* records = command->add_flag(
         "--records", options->records,
@@ -468,10 +492,8 @@ void AddCopyCommand(CLI::App& app, CommandAction* action) {
     command->add_flag("--allow-loss", options->allowLoss,
                       "a copy that loses bytes (cut lines, bytes the code pages cannot convert, bytes behind a "
                       "Ctrl-Z) exits 0 and only warns");
-    command->add_flag("--force", options->force, "copy a source with NUL bytes or in UTF-16 too");
     command->add_flag("--strict", options->strict, "a byte that the code pages cannot convert is an error");
-    command->add_flag("-q,--quiet", options->quiet, "no count, no progress bar, no warnings");
-    command->add_flag("--no-progress", options->noProgress, "no progress bar");
+    AddShowingOptions(command, options.get(), "no count, no progress bar, no warnings");
     command->callback([action, options] {
         SilenceWarnings(options->quiet);
         *action = [options] { return RunCopy(*options); };
@@ -519,16 +541,9 @@ void AddConvertCommand(CLI::App& app, CommandAction* action) {
                    "file it names is converted. A file that cannot be converted is left as it was, with a message, "
                    "and the others are converted; the exit status is then 1.");
     command->add_option("FILE", options->files, "the text files to convert")->required();
-    AddLineEndOption(command, "--to-eol", &conversion.toLineEnd, false, "line ends to write (default crlf)");
-    AddLineEndOption(command, "--eol", &conversion.read.lineEnd, true,
-                     "line ends to read (default auto: found in each file)");
-    AddRecordLengthOption(command, &conversion.read.recordLength);
-    command->add_flag("--from-oem", conversion.read.oem, "the files are in the OEM code page: convert to ANSI");
-    command->add_flag("--to-oem", conversion.toOem, "convert the files to the OEM code page");
+    (void)AddLineOptions(command, &conversion, false);
     command->add_flag("-k,--keep-date", conversion.keepTimes, "keep each file's modification and access times");
-    command->add_flag("--force", conversion.force, "convert a file with NUL bytes or in UTF-16 too");
-    command->add_flag("-q,--quiet", conversion.quiet, "no progress bar, no warnings");
-    command->add_flag("--no-progress", conversion.noProgress, "no progress bar");
+    AddShowingOptions(command, &conversion, "no progress bar, no warnings");
     command->callback([action, options] {
         SilenceWarnings(options->conversion.quiet);
         *action = [options] { return RunConvert(*options); };
