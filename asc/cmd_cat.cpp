@@ -81,7 +81,7 @@ bool WriteRecords(HostFile& file, const SourceFile& source, const FileSetup& set
             }
         }
         if (error == kErrNoRecord) {
-            if (options.from == 0 && source.fd() >= 0) counts->hidden = measurer.HiddenBytes(SourceSize(source.fd()));
+            if (options.from == 0 && source.fd() >= 0) counts->hidden = measurer.HiddenBytes();
             break;
         }
         if (error != kOk) {

@@ -99,7 +99,7 @@ bool CheckLines(HostFile& file, const SourceFile& source, LineEnd end, const Che
         for (const Finding& finding : found) report.Add(finding);
     }
     if (!any) return true;
-    if (const uint64_t hidden = measurer.HiddenBytes(SourceSize(source.fd())); hidden > 0) {
+    if (const uint64_t hidden = measurer.HiddenBytes(); hidden > 0) {
         // Reading stopped at a Ctrl-Z at the start of a line: fine as the
         // file's last byte, else the bytes behind it are hidden from readers.
         report.Add(Finding{FindingKind::kCtrlZ, last.number + 1, uint32_t(ended + 1),

@@ -209,7 +209,7 @@ bool ForEachLine(HostFile& source, const SourceFile& sourceFile, LineEnd end, co
     }
     ok = finish() && ok;
     progress.Finish();
-    counts->hidden = ok ? measurer.HiddenBytes(SourceSize(sourceFile.fd())) : 0;
+    counts->hidden = ok ? measurer.HiddenBytes() : 0;
     counts->cutLines = measurer.cutLines();
     counts->unconverted = qk7::UnconvertedBytes() - lostBefore + counts->recodingLost;
     return ok;

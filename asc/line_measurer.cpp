@@ -45,11 +45,13 @@ bool LineMeasurer::Measure(MeasuredLine* line) {
     return true;
 }
 
-uint64_t LineMeasurer::HiddenBytes(uint64_t fileSize) {
-    if (!ctrlZEnds_ || fileSize <= endOfLines_ + 1) return 0;
+uint64_t LineMeasurer::HiddenBytes() {
+    if (!ctrlZEnds_) return 0;
     // The size may promise more than the file holds (sysfs tells 4096 for
-    // every file): only a Ctrl-Z really there hides what follows it.
+    // every file): only a Ctrl-Z really there hides what follows it. Of a
+    // stream, the rest is read to its end to be counted.
     std::string_view mark;
     if (!raw_.Read(endOfLines_, 1, &mark) || mark[0] != '\x1A') return 0;
-    return fileSize - endOfLines_ - 1;  // the Ctrl-Z itself is not counted
+    const uint64_t fileSize = WholeSourceSize(fd_);
+    return fileSize > endOfLines_ + 1 ? fileSize - endOfLines_ - 1 : 0;  // the Ctrl-Z itself is not counted
 }

@@ -48,8 +48,9 @@ public:
     // a Ctrl-Z at the start of a line ends the data while Ctrl-Z ends the
     // file, and what follows it is hidden. A Ctrl-Z that is the file's last
     // byte is its usual closing mark and hides nothing. Reads the byte at
-    // the end of the lines to see that a Ctrl-Z is there.
-    uint64_t HiddenBytes(uint64_t fileSize);
+    // the end of the lines to see that a Ctrl-Z is there, and then the
+    // file's size (all of a stream, read to its end).
+    uint64_t HiddenBytes();
     const std::string& endOfRecord() const { return endOfRecord_; }
     bool ctrlZEnds() const { return ctrlZEnds_; }
     // Lines read as ending at CR LF or LF.

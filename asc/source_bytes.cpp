@@ -50,6 +50,18 @@ uint64_t SourceSize(int fd) {
     return fd >= 0 && fstat(fd, &info) == 0 ? uint64_t(info.st_size) : 0;
 }
 
+uint64_t WholeSourceSize(int fd) {
+    if (!IsStreamed(fd)) return SourceSize(fd);
+    std::string block(64 * 1024, '\0');
+    uint64_t offset = SourceSize(fd);
+    for (;;) {
+        const ssize_t n = ReadSourceAt(fd, block.data(), block.size(), offset);
+        if (n <= 0) return SourceSize(fd);
+        offset += uint64_t(n);
+        ReleaseSourceBefore(fd, offset);
+    }
+}
+
 bool SourceHasByteAt(int fd, uint64_t offset) {
     if (!IsStreamed(fd)) return offset < SourceSize(fd);
     char byte;

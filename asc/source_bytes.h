@@ -22,6 +22,9 @@ ssize_t ReadSourceAt(int fd, void* memory, size_t count, uint64_t offset);
 // The bytes the source holds: a file's size, what a stream brought so far
 // (all of it once the stream ended). 0 when it cannot be told.
 uint64_t SourceSize(int fd);
+// The bytes the source holds in all: for a stream, read on to its end (the
+// bytes on the way let go), for what a Ctrl-Z hid from the reader.
+uint64_t WholeSourceSize(int fd);
 // Whether a byte lies at offset: for a stream, waits until one comes or the
 // stream ends.
 bool SourceHasByteAt(int fd, uint64_t offset);
