@@ -20,15 +20,16 @@
 #include "qk7run/runtime.h"
 #include "qk7run/test_controls.h"
 #include "support/test_support.h"
+#include "support/open_modes.h"
 
 using qk7::FileDeclaration;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
+using namespace testing_support::open_modes;
 
 namespace {
 
-constexpr int32_t kDenyNone = 0x42;
 constexpr uint32_t kRecordLength = 20000;
 // The long line spans five pages; the kill lets its first two through.
 constexpr size_t kLongLine = 19000;
@@ -57,7 +58,7 @@ bool KilledInsideALongAdd(const std::string& path) {
     if (child == 0) {
         {
             FileDeclaration file(Declared(path), &ASCII);
-            if (Do(file, op::kOpen, {kDenyNone}) == kOk) {
+            if (Do(file, op::kOpen, {kReadWriteDenyNone}) == kOk) {
                 file.FillRecord(std::string(kLongLine, 'B'));
                 qk7::InjectSystemFault(qk7::SystemCall::kWrite, 1, qk7::SystemFault::kTear);
                 (void)Do(file, op::kAdd);  // killed inside
@@ -88,7 +89,7 @@ TEST(KilledWriter, TheNextAppendOfAnotherWriterStartsANewLineAfterTheCutOne) {
         const std::string path = dir.File("shared.txt");
         WriteFile(path, "first\r\n");
         FileDeclaration writer(Declared(path), &ASCII);
-        ASSERT_EQ(Do(writer, op::kOpen, {kDenyNone}), kOk);
+        ASSERT_EQ(Do(writer, op::kOpen, {kReadWriteDenyNone}), kOk);
         writer.FillRecord("A1");
         ASSERT_EQ(Do(writer, op::kAdd), kOk);
 

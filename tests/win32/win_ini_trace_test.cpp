@@ -16,11 +16,13 @@
 #include "host/operations.h"
 #include "qk7run/runtime.h"
 #include "support/test_support.h"
+#include "support/open_modes.h"
 
 using testing_support::FileExists;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
+using namespace testing_support::open_modes;
 
 namespace {
 
@@ -61,7 +63,7 @@ protected:
     void ReadTheFile() {
         WriteFile(dir_.File("data.txt"), "one\r\ntwo\r\n");
         qk7::FileDeclaration file(Declared(), driver_.record()->entry);
-        file.Send(op::kOpen, {0x20});
+        file.Send(op::kOpen, {kReadDenyWrite});
         file.Send(op::kSet);
         file.Send(op::kNext);
         file.Send(op::kNext);
