@@ -19,10 +19,13 @@
 #include "host/host_api.h"
 #include "qk7run/runtime.h"
 #include "qk7run/test_controls.h"
+#include "support/declared_file.h"
 #include "support/test_support.h"
 #include "support/open_modes.h"
 
 using qk7::FileDeclaration;
+using testing_support::Declared;
+using testing_support::Do;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
@@ -35,20 +38,6 @@ constexpr uint32_t kRecordLength = 20000;
 constexpr size_t kLongLine = 19000;
 constexpr size_t kFragment = 8192;
 
-int32_t Do(FileDeclaration& file, int32_t operation, const std::vector<uint32_t>& arguments = {}) {
-    Vex$seterror(0);  // a success posts nothing: what is left is this operation's
-    (void)file.Send(operation, arguments, {});  // the posted error tells more than the value
-    qk7::ClearStringStack();
-    return qk7::CurrentError();
-}
-
-qk7::FileSpec Declared(const std::string& path) {
-    qk7::FileSpec fileSpec;
-    fileSpec.name = path;
-    fileSpec.recordLength = kRecordLength;
-    return fileSpec;
-}
-
 // A child opens the file deny-none and ADDs a line of kLongLine bytes; the
 // write is torn after its first kFragment bytes and the child killed. Answers
 // how the child ended: true when SIGKILL ended it.
@@ -57,7 +46,7 @@ bool KilledInsideALongAdd(const std::string& path) {
     if (child < 0) return false;
     if (child == 0) {
         {
-            FileDeclaration file(Declared(path), &ASCII);
+            FileDeclaration file(Declared(path, kRecordLength), &ASCII);
             if (Do(file, op::kOpen, {kReadWriteDenyNone}) == kOk) {
                 file.FillRecord(std::string(kLongLine, 'B'));
                 qk7::InjectSystemFault(qk7::SystemCall::kWrite, 1, qk7::SystemFault::kTear);
@@ -88,7 +77,7 @@ TEST(KilledWriter, TheNextAppendOfAnotherWriterStartsANewLineAfterTheCutOne) {
         TempDir dir;
         const std::string path = dir.File("shared.txt");
         WriteFile(path, "first\r\n");
-        FileDeclaration writer(Declared(path), &ASCII);
+        FileDeclaration writer(Declared(path, kRecordLength), &ASCII);
         ASSERT_EQ(Do(writer, op::kOpen, {kReadWriteDenyNone}), kOk);
         writer.FillRecord("A1");
         ASSERT_EQ(Do(writer, op::kAdd), kOk);

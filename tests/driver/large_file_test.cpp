@@ -24,10 +24,10 @@
 #include "host/host_api.h"
 #include "qk7run/runtime.h"
 #include "support/declared_file.h"
+#include "support/open_modes.h"
 #include "support/test_support.h"
 #ifndef _WIN32
 #include "support/asc_runner.h"
-#include "support/open_modes.h"
 #endif
 
 using qk7::FileDeclaration;

@@ -28,12 +28,15 @@
 #include "qk7run/remote_side.h"
 #include "qk7run/test_controls.h"
 #include "remote/registry.h"
+#include "support/declared_file.h"
 #include "support/test_support.h"
 #include "support/open_modes.h"
 #include "file/buffered_file.h"
 
 using qk7::FileDeclaration;
 using testing_support::FileExists;
+using testing_support::Declared;
+using testing_support::Do;
 using testing_support::ReadFile;
 using testing_support::ReadHeldFile;
 using testing_support::SplitLines;
@@ -43,23 +46,9 @@ using namespace testing_support::open_modes;
 
 namespace {
 
-
-// One statement; its outcome is the error it posted.
-int32_t Do(FileDeclaration& file, int32_t operation, const std::vector<uint32_t>& arguments = {},
-           const std::vector<std::string>& texts = {}) {
-    Vex$seterror(0);
-    (void)file.Send(operation, arguments, texts);  // the posted error tells more than the value
-    qk7::ClearStringStack();
-    return qk7::CurrentError();
-}
-
-qk7::FileSpec Declared(const std::string& path, uint32_t recordLength, const std::string& driverString = "") {
-    qk7::FileSpec fileSpec;
-    fileSpec.name = path;
-    fileSpec.recordLength = recordLength;
-    fileSpec.driverString = driverString;
-    return fileSpec;
-}
+// The two ways a FILE opened to read and write writes: buffered (deny all)
+// and shared, each line straight to the disk (deny none).
+constexpr int32_t kWritingModes[] = {kReadWriteDenyAll, kReadWriteDenyNone};
 
 AsciiFile* Block(FileDeclaration& file) { return file.block()->driverState; }
 
@@ -231,7 +220,7 @@ private:
 
 TEST(FullDisk, ASmallTmpfsKeepsOnlyWholeLinesInBothModes) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
-    for (int32_t mode : {kReadWriteDenyAll, kReadWriteDenyNone}) {
+    for (int32_t mode : kWritingModes) {
         SCOPED_TRACE("mode " + std::to_string(mode));
         TempDir dir;
         SmallDisk disk(dir.File("disk"));
@@ -262,7 +251,7 @@ TEST(FullDisk, InjectedWriteFaultsKeepOnlyWholeLines) {
         {"one device error", qk7::FaultKind::kError, kErrDeviceIo, false},
     };
     constexpr int kRecords = 40;  // three buffers of 1024 bytes, or 40 writes unbuffered
-    for (int32_t mode : {kReadWriteDenyAll, kReadWriteDenyNone}) {
+    for (int32_t mode : kWritingModes) {
         const uint64_t lastWrite = mode == kReadWriteDenyAll ? 3 : kRecords;
         for (const Fault& fault : faults) {
             for (uint64_t nth = 1; nth <= lastWrite; ++nth) {
@@ -294,7 +283,7 @@ TEST(FullDisk, SystemCallFaultsKeepOnlyWholeLines) {
         {"one device error", EIO, false, kErrDeviceIo},
     };
     constexpr int kRecords = 40;
-    for (int32_t mode : {kReadWriteDenyAll, kReadWriteDenyNone}) {
+    for (int32_t mode : kWritingModes) {
         const uint64_t lastWrite = mode == kReadWriteDenyAll ? 3 : kRecords;
         for (const Fault& fault : faults) {
             for (uint64_t nth = 1; nth <= lastWrite; ++nth) {
@@ -560,6 +549,31 @@ TEST(RegionLockCount, AHoldPastTheLimitIsRefusedAndTheLockStays) {
 
 // --- The first append to a file whose last line has no end of record ---------
 
+// The bytes of a file that held before once "new" and "next" are appended
+// to it through a FILE declared with driverString and opened in mode; the
+// operations in between run after the appends, before the CLOSE. A statement
+// that fails answers "(operation code: error)" instead.
+std::string AfterAppendingNewAndNext(const std::string& path, const std::string& before,
+                                     const std::string& driverString, int32_t mode,
+                                     const std::vector<int32_t>& between = {}) {
+    WriteFile(path, before);
+    {
+        FileDeclaration file(Declared(path, 8, driverString), &ASCII);
+        auto failed = [](int32_t operation, int32_t error) {
+            return "(operation " + std::to_string(operation) + ": " + std::to_string(error) + ")";
+        };
+        if (const int32_t error = Do(file, op::kOpen, {uint32_t(mode)}); error != kOk) return failed(op::kOpen, error);
+        for (const char* text : {"new", "next"}) {
+            file.FillRecord(text);
+            if (const int32_t error = Do(file, op::kAdd); error != kOk) return failed(op::kAdd, error);
+        }
+        for (int32_t operation : between)
+            if (const int32_t error = Do(file, operation); error != kOk) return failed(operation, error);
+        if (const int32_t error = Do(file, op::kClose); error != kOk) return failed(op::kClose, error);
+    }
+    return ReadFile(path);
+}
+
 TEST(FirstAppend, EndsALastLineThatHasNoEndOfRecord) {
     struct Case {
         const char* name;
@@ -579,23 +593,12 @@ TEST(FirstAppend, EndsALastLineThatHasNoEndOfRecord) {
         {"own end of record, missing", "old", "/ENDOFRECORD=1,10", "old\nnew\nnext\n"},
         {"own end of record, present", "old\n", "/ENDOFRECORD=1,10", "old\nnew\nnext\n"},
     };
-    for (int32_t mode : {kReadWriteDenyAll, kReadWriteDenyNone}) {
+    for (int32_t mode : kWritingModes) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + ", mode " + std::to_string(mode));
             TempDir dir;
-            const std::string path = dir.File("tail.txt");
-            WriteFile(path, c.before);
-            {
-                FileDeclaration file(Declared(path, 8, c.driverString), &ASCII);
-                ASSERT_EQ(Do(file, op::kOpen, {uint32_t(mode)}), kOk);
-                file.FillRecord("new");
-                ASSERT_EQ(Do(file, op::kAdd), kOk);
-                file.FillRecord("next");
-                ASSERT_EQ(Do(file, op::kAdd), kOk);
-                ASSERT_EQ(Do(file, op::kSet), kOk);
-                ASSERT_EQ(Do(file, op::kClose), kOk);
-            }
-            EXPECT_EQ(ReadFile(path), c.after);
+            EXPECT_EQ(AfterAppendingNewAndNext(dir.File("tail.txt"), c.before, c.driverString, mode, {op::kSet}),
+                      c.after);
         }
     }
 }
@@ -648,22 +651,12 @@ TEST(FirstAppend, ReplacesAClosingRunOfCtrlZsAndEndsTheLastLineAsTheScannerReads
         {"CR CR LF, ended", "x\r\r\r\n", crcrlf, "x\r\r\r\nnew\r\r\nnext\r\r\n", {"x\r", "new", "next"}},
         {"CR CR LF, two CRs only", "x\r\r", crcrlf, "x\r\r\r\r\nnew\r\r\nnext\r\r\n", {"x\r\r", "new", "next"}},
     };
-    for (int32_t mode : {kReadWriteDenyAll, kReadWriteDenyNone}) {
+    for (int32_t mode : kWritingModes) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + ", mode " + std::to_string(mode));
             TempDir dir;
             const std::string path = dir.File("tail.txt");
-            WriteFile(path, c.before);
-            {
-                FileDeclaration file(Declared(path, 8, c.driverString), &ASCII);
-                ASSERT_EQ(Do(file, op::kOpen, {uint32_t(mode)}), kOk);
-                file.FillRecord("new");
-                ASSERT_EQ(Do(file, op::kAdd), kOk);
-                file.FillRecord("next");
-                ASSERT_EQ(Do(file, op::kAdd), kOk);
-                ASSERT_EQ(Do(file, op::kClose), kOk);
-            }
-            EXPECT_EQ(ReadFile(path), c.after);
+            EXPECT_EQ(AfterAppendingNewAndNext(path, c.before, c.driverString, mode), c.after);
             // Where Ctrl-Z ends the data, a reader stops at the one kept inside it.
             EXPECT_EQ(RecordsOf(path, c.driverString), c.records);
         }
@@ -729,7 +722,7 @@ TEST(FirstAppend, OfLengthZeroLeavesAnUnendedLineAsItIs) {
         {"closing Ctrl-Z after a line without an end", "ab\x1A", "ab", "ab\r\nnew\r\n"},
         {"empty file", "", "", "new\r\n"},
     };
-    for (int32_t mode : {kReadWriteDenyAll, kReadWriteDenyNone}) {
+    for (int32_t mode : kWritingModes) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + ", mode " + std::to_string(mode));
             TempDir dir;
