@@ -83,8 +83,8 @@ struct Done {
 
 // How many calls the fault being swept has seen: of one primitive, or of one
 // kind of system call.
-using CallCounter = std::function<uint64_t()>;
 using namespace testing_support::open_modes;
+using CallCounter = std::function<uint64_t()>;
 
 class Run {
 public:

@@ -22,11 +22,11 @@
 
 namespace {
 
+using namespace testing_support::open_modes;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 using testing_support::Declared;
 using testing_support::Do;
-using namespace testing_support::open_modes;
 
 constexpr int kLines = 4000;  // 44,000 bytes: many windows, within one block of read-ahead
 

@@ -23,13 +23,13 @@
 #include "support/test_support.h"
 #include "support/open_modes.h"
 
+using namespace testing_support::open_modes;
 using qk7::FileDeclaration;
 using testing_support::Declared;
 using testing_support::Do;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-using namespace testing_support::open_modes;
 
 namespace {
 

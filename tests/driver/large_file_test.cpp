@@ -30,11 +30,11 @@
 #include "support/asc_runner.h"
 #endif
 
+using namespace testing_support::open_modes;
 using qk7::FileDeclaration;
 using testing_support::TempDir;
 using testing_support::Declared;
 using testing_support::Do;
-using namespace testing_support::open_modes;
 
 namespace {
 

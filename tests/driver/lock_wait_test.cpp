@@ -24,12 +24,12 @@
 #include "support/declared_file.h"
 #include "support/open_modes.h"
 
+using namespace testing_support::open_modes;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 using testing_support::Declared;
 using testing_support::Do;
-using namespace testing_support::open_modes;
 
 namespace {
 

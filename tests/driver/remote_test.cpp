@@ -26,6 +26,7 @@
 
 namespace {
 
+using namespace testing_support::open_modes;
 using qk7::FileDeclaration;
 using qk7::FileSpec;
 using qk7::RemoteCall;
@@ -33,7 +34,6 @@ using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WorkerThread;
 using testing_support::WriteFile;
-using namespace testing_support::open_modes;
 
 constexpr const char* kLocation = "remote://here";
 constexpr const char* kContents = "one\r\ntwo\r\n";

@@ -23,10 +23,10 @@
 
 namespace {
 
+using namespace testing_support::open_modes;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-using namespace testing_support::open_modes;
 
 // Runs the test inside dir, so that logs named relative to the working
 // directory (the default "ASCII.LOG") land there and not in the source tree.

@@ -27,11 +27,11 @@
 
 namespace {
 
+using namespace testing_support::open_modes;
 using testing_support::ReadFile;
 using testing_support::SplitLines;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-using namespace testing_support::open_modes;
 
 qk7::FileSpec Declared(const std::string& path) {
     qk7::FileSpec fileSpec;

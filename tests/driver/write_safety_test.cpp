@@ -33,6 +33,7 @@
 #include "support/open_modes.h"
 #include "file/buffered_file.h"
 
+using namespace testing_support::open_modes;
 using qk7::FileDeclaration;
 using testing_support::FileExists;
 using testing_support::Declared;
@@ -42,7 +43,6 @@ using testing_support::ReadHeldFile;
 using testing_support::SplitLines;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-using namespace testing_support::open_modes;
 
 namespace {
 

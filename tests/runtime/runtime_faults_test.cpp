@@ -12,13 +12,13 @@
 #include "support/test_support.h"
 #include "support/open_modes.h"
 
+using namespace testing_support::open_modes;
 using qk7::FaultKind;
 using qk7::Primitive;
 using testing_support::FileExists;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-using namespace testing_support::open_modes;
 
 namespace {
 

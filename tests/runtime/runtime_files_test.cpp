@@ -22,11 +22,11 @@
 #include "support/test_support.h"
 #include "support/open_modes.h"
 
+using namespace testing_support::open_modes;
 using testing_support::FileExists;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-using namespace testing_support::open_modes;
 
 namespace {
 

@@ -16,10 +16,10 @@
 
 namespace {
 
+using namespace testing_support::open_modes;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-using namespace testing_support::open_modes;
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;

@@ -14,8 +14,8 @@
 
 namespace {
 
-using namespace asc_testing;
 using namespace testing_support::open_modes;
+using namespace asc_testing;
 
 struct CopyCase {
     const char* name;

@@ -22,7 +22,6 @@ using testing_support::FileExists;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-using namespace testing_support::open_modes;
 
 namespace {
 
@@ -63,7 +62,7 @@ protected:
     void ReadTheFile() {
         WriteFile(dir_.File("data.txt"), "one\r\ntwo\r\n");
         qk7::FileDeclaration file(Declared(), driver_.record()->entry);
-        file.Send(op::kOpen, {kReadDenyWrite});
+        file.Send(op::kOpen, {testing_support::kReadDenyWrite});
         file.Send(op::kSet);
         file.Send(op::kNext);
         file.Send(op::kNext);
