@@ -23,18 +23,21 @@
 #include "host/host_api.h"
 #include "qk7run/runtime.h"
 #include "qk7run/test_controls.h"
+#include "support/declared_file.h"
+#include "support/open_modes.h"
 #include "support/test_support.h"
 
+using namespace testing_support::open_modes;
 using qk7::SystemCall;
 using qk7::SystemFault;
+using testing_support::Declared;
+using testing_support::Do;
 using testing_support::ReadFile;
 using testing_support::SplitLines;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
 namespace {
-
-constexpr int32_t kDenyAll = 0x12;
 
 // A BufferedFile of 16 bytes of memory on a deny-all handle: lines longer
 // than that, or an end of record longer than it, go in pieces.
@@ -47,7 +50,7 @@ protected:
         WriteFile(path_, "old\r\n");
         memory_.assign(16, 'x');
         bf_.Init();
-        ASSERT_EQ(bf_.Open(path_.c_str(), kDenyAll), kOk);
+        ASSERT_EQ(bf_.Open(path_.c_str(), kReadWriteDenyAll), kOk);
         ASSERT_EQ(bf_.SetBuffer(BufferedFile::Mode::kOn, memory_.data(), 16), kOk);
         ASSERT_EQ(bf_.Seek(5), kOk);
     }
@@ -104,24 +107,10 @@ TEST_F(SplitLines16, ALineInPiecesIsNeverHeldBackAndAFailedBlockEndsTheFileBehin
     }
 }
 
-int32_t Do(qk7::FileDeclaration& file, int32_t operation, const std::vector<uint32_t>& arguments = {}) {
-    Vex$seterror(0);  // a success posts nothing: what is left is this operation's
-    (void)file.Send(operation, arguments, {});  // the posted error tells more
-    qk7::ClearStringStack();
-    return qk7::CurrentError();
-}
-
 std::string Record(int i) { return "record " + std::to_string(i) + std::string(50, 'r'); }
 
 constexpr int kRecords = 2400;  // ~150 KiB: several blocks, and several driver buffers each
 constexpr int kFlushEvery = 300;
-
-qk7::FileSpec Spec(const std::string& path) {
-    qk7::FileSpec spec;
-    spec.name = path;
-    spec.recordLength = 80;
-    return spec;
-}
 
 // The run of a writer: OPEN deny-all, ADD kRecords records with a FLUSH
 // every kFlushEvery, CLOSE. After each FLUSH (and the CLOSE) that answers 0
@@ -129,10 +118,10 @@ qk7::FileSpec Spec(const std::string& path) {
 // the process is killed just before its killAt-th system call. Answers the
 // system calls of the run.
 uint64_t WriterRun(const std::string& path, uint64_t killAt, int report) {
-    qk7::FileDeclaration file(Spec(path), &ASCII);
+    qk7::FileDeclaration file(Declared(path, 80), &ASCII);
     qk7::ResetPrimitiveCounts();
     if (killAt != 0) qk7::InjectSystemFault(SystemCall::kAny, killAt, SystemFault::kKill);
-    if (Do(file, op::kOpen, {uint32_t(kDenyAll)}) != kOk) return 0;
+    if (Do(file, op::kOpen, {uint32_t(kReadWriteDenyAll)}) != kOk) return 0;
     for (int i = 0; i < kRecords; ++i) {
         file.FillRecord(Record(i));
         if (Do(file, op::kAdd) != kOk) return 0;

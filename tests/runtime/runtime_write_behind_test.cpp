@@ -15,8 +15,10 @@
 #include "host/host_errors.h"
 #include "qk7run/runtime.h"
 #include "qk7run/test_controls.h"
+#include "support/open_modes.h"
 #include "support/test_support.h"
 
+using namespace testing_support::open_modes;
 using qk7::SystemCall;
 using qk7::SystemFault;
 using testing_support::ReadFile;
@@ -25,7 +27,6 @@ using testing_support::WriteFile;
 
 namespace {
 
-constexpr int32_t kDenyAll = 0x12;  // read/write, deny all
 constexpr uint32_t kBlock = 64 * 1024;
 
 std::string Line(int n) { return "line " + std::to_string(n) + std::string(40, 'x') + "\r\n"; }
@@ -43,7 +44,7 @@ protected:
         for (uint32_t handle : open_) (void)__OsCloseFile(handle);
     }
     // A handle of name (made with bytes), told that its writes end lines.
-    uint32_t Open(const std::string& bytes, int32_t mode = kDenyAll, bool wholeLines = true) {
+    uint32_t Open(const std::string& bytes, int32_t mode = kReadWriteDenyAll, bool wholeLines = true) {
         name_ = dir_.File("f" + std::to_string(open_.size()) + ".txt");
         WriteFile(name_, bytes);
         uint32_t handle = 0;
@@ -84,12 +85,12 @@ TEST_F(WriteBehind, OnlyDenyAllHandlesToldOfWholeLinesHoldAppendsBack) {
         bool wholeLines;
         bool held;
     } cases[] = {
-        {"read/write, deny all", 0x12, true, true},
-        {"write only, deny all", 0x11, true, true},
-        {"deny all, not told of whole lines", 0x12, false, false},
-        {"deny write", 0x22, true, false},
-        {"deny none", 0x42, true, false},
-        {"compatibility", 0x02, true, false},
+        {"read/write, deny all", kReadWriteDenyAll, true, true},
+        {"write only, deny all", kWriteDenyAll, true, true},
+        {"deny all, not told of whole lines", kReadWriteDenyAll, false, false},
+        {"deny write", kReadWriteDenyWrite, true, false},
+        {"deny none", kReadWriteDenyNone, true, false},
+        {"compatibility", kReadWriteCompat, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
