@@ -15,8 +15,7 @@ void BufferedFile::Init() {
     cursor = 0;
     capacity = 0;
     buffer = nullptr;
-    lineEnd = nullptr;
-    lineEndLength = 0;
+    SetLineEnd(nullptr, 0);
     dirty = false;
     buffered = false;
     ownsBuffer = false;
