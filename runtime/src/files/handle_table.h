@@ -24,6 +24,7 @@
 
 #include "files/read_ahead.h"
 #include "files/streams.h"
+#include "files/write_behind.h"
 
 namespace qk7::os {
 
@@ -40,6 +41,7 @@ struct OpenFile {
     // A pipe, FIFO or terminal that the host entered by name (streams.h):
     // every read, write and length goes to it; fd stays -1.
     std::shared_ptr<Stream> stream;
+    WriteBehind behind;        // allowed for a regular file written by a handle that denies all
 #if defined(_WIN32)
     // The region locks this handle holds (offset, length), so that locking a
     // held range again succeeds, as with POSIX locks (win32/file_locks.cpp).
@@ -60,9 +62,9 @@ uint32_t AddHandle(std::shared_ptr<OpenFile> file);
 std::shared_ptr<OpenFile> FindHandle(uint32_t handle);
 // Takes handle out of the table; answers its file, or null when not open.
 std::shared_ptr<OpenFile> RemoveHandle(uint32_t handle);
-#if defined(_WIN32)
-// The first open file (by handle number) that matches, or null.
+// The first open file (by handle number) that matches, or null. matches
+// runs under the table's lock: it may read only what never changes while
+// the handle is open, never take the handle's lock.
 std::shared_ptr<OpenFile> FindFile(const std::function<bool(const OpenFile&)>& matches);
-#endif
 
 }  // namespace qk7::os
