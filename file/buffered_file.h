@@ -163,6 +163,8 @@ private:
     void CutBack(uint32_t position, uint32_t done);
     // Tells the host whether this object keeps its window (buffered).
     void TellHostHowItReads() const;
+    // Tells the host whether each write from now on ends at a line's end.
+    void TellHostLinesAreWhole(bool whole) const;
 
     uint32_t handle;       // host file handle; 0 = no file
     ErrorCode lastError;   // result of the last host primitive, or 5 after a short flush

@@ -198,6 +198,12 @@ std::string AppendLong(const TempDir& dir, Run& run, int32_t mode) {
     return AppendRecords(dir, run, mode, 200, &LongRecord);
 }
 
+// More than a write-behind block of 64 KiB between two FLUSHes, so that a
+// deny-all FILE meets its block's write inside an ADD as well.
+std::string AppendPastABlock(const TempDir& dir, Run& run, int32_t mode) {
+    return AppendRecords(dir, run, mode, 2000, [](int i) { return LineText("r", i) + std::string(62, 'x'); });
+}
+
 std::string Rewrite(const TempDir& dir, Run& run, int32_t mode) {
     const int kLines = 60;
     const std::string path = dir.File("data.txt");
@@ -353,6 +359,7 @@ const ScenarioCase kScenarios[] = {
     {"COPY", kReadWriteDenyAll, &Copy, Lines("line", 80)},
     {"append long records, buffered", kReadWriteDenyAll, &AppendLong, Lines("line", 3), 69},
     {"append long records, shared", kReadWriteDenyNone, &AppendLong, Lines("line", 3), 69},
+    {"append past a write-behind block, buffered", kReadWriteDenyAll, &AppendPastABlock, Lines("line", 3), 69},
     {"mode switch after writes", kReadWriteCompat, &ModeSwitchAfterWrites, "aaa\r\nzzzz\r\nyyyy\r\n", 4},
     {"RENAME", kReadWriteDenyAll, &Rename, Lines("line", 80)},
     {"COPY onto a holder's file", kReadWriteDenyWrite, &CopyOntoAHolder, Lines("line", 80)},
@@ -477,7 +484,8 @@ std::vector<Injection> PrimitiveInjections() {
 // The system calls beneath the primitives, each with the failures that it can
 // meet: any call can be interrupted or meet a device error; writes, syncs,
 // creates and renames a full disk; reads, writes and locks EAGAIN; renames
-// and links another file system. A short read is left out for the reason given above; a short write
+// and links another file system; a reservation (fallocate) any of these or a
+// file system without reservations. A short read is left out for the reason given above; a short write
 // must be completed by the primitive. An interrupted call is tried again, so
 // it must change nothing, except close, which Linux does not repeat.
 std::vector<Injection> SystemCallInjections() {
@@ -496,6 +504,7 @@ std::vector<Injection> SystemCallInjections() {
     const Failure kEagain{"EAGAIN", SystemFault::kErrno, EAGAIN, false};
     const Failure kExdev{"EXDEV", SystemFault::kErrno, EXDEV, false};
     const Failure kShortWrite{"short", SystemFault::kShort, 0, false};
+    const Failure kNoReservations{"EOPNOTSUPP", SystemFault::kErrno, EOPNOTSUPP, false};
     const struct {
         SystemCall call;
         const char* name;
@@ -513,6 +522,7 @@ std::vector<Injection> SystemCallInjections() {
         {SystemCall::kUnlink, "unlink", {kEio, kEintr}},
         {SystemCall::kRename, "rename", {kEio, kEintr, kEnospc, kExdev}},
         {SystemCall::kLink, "link", {kEio, kEintr, kEnospc, kExdev}},
+        {SystemCall::kAllocate, "fallocate", {kEio, kEintr, kEnospc, kNoReservations}},
     };
     std::vector<Injection> injections;
     for (const auto& c : kCalls) {
@@ -528,7 +538,10 @@ std::vector<Injection> SystemCallInjections() {
             // unanswered when it changed nothing (a lock test tried again, the
             // close of a file only read, a check that the next call repeats).
             injection.mustBeReported = call == SystemCall::kWrite || call == SystemCall::kSync;
-            injection.absorbed = (failure.err == EINTR && call != SystemCall::kClose) || failure.kind == SystemFault::kShort;
+            // A reservation that fails holds nothing back: the writes go
+            // through and answer as without it.
+            injection.absorbed = (failure.err == EINTR && call != SystemCall::kClose) ||
+                                 failure.kind == SystemFault::kShort || call == SystemCall::kAllocate;
             injections.push_back(std::move(injection));
         }
     }
