@@ -44,6 +44,12 @@ public:
     uint32_t recordLength() const { return declaration_.recordLength(); }
     // Declared with the OEM attribute: the driver converts the whole record.
     bool oem() const { return oem_; }
+    // Whether a trace log shows the record of each operation (the details of
+    // the trace, as the open FILE has them).
+    bool tracesRecords() {
+        const auto* block = reinterpret_cast<const Drv_FCB*>(declaration_.block()->driverState);
+        return block != nullptr && block->traceDetails != 0;
+    }
 
     // Sends an operation that takes no string: the entries given, the rest
     // of the argument list zero. A text that the operation owes is taken off

@@ -32,7 +32,7 @@ void LineWriter::Fill(std::string_view bytes, bool wholeRecord) {
     if (!bytes.empty()) std::memcpy(record, bytes.data(), bytes.size());
     if (dirty_ <= bytes.size()) {
         dirty_ = uint32_t(bytes.size());
-    } else if (oem_ || wholeRecord) {
+    } else if (oem_ || wholeRecord || target_.tracesRecords()) {
         std::memset(record + bytes.size(), ' ', dirty_ - bytes.size());
         dirty_ = uint32_t(bytes.size());
     }

@@ -41,8 +41,9 @@ private:
     [[nodiscard]] bool WriteUnlocked(std::string_view bytes, bool ended);
     [[nodiscard]] bool WriteEmpty();
     // Copies bytes into the record. What an earlier line left behind them is
-    // blanked where the driver looks at the whole record: in an OEM FILE,
-    // which converts it all, and for an ADD of the whole record (wholeRecord).
+    // blanked where the whole record is looked at: in an OEM FILE, which
+    // converts it all, in a trace log that shows records, and for an ADD of
+    // the whole record (wholeRecord).
     void Fill(std::string_view bytes, bool wholeRecord = false);
     [[nodiscard]] bool Sent(ErrorCode error, int32_t operation);
 
