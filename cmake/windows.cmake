@@ -125,7 +125,8 @@ foreach(posix_only asc_copy_test killed_writer_test lock_wait_test
                    asc_conventions_test asc_progress_test asc_install_test asc_convert_test
                    asc_copy_modes_test
                    runtime_share_test trace_frame_test fault_sweep_test
-                   trace_log_durability_test fresh_reads_test asc_trace_test)
+                   trace_log_durability_test fresh_reads_test asc_trace_test
+                   runtime_write_behind_test write_behind_test)
   list(FILTER TEST_SOURCES EXCLUDE REGEX "/${posix_only}\\.cpp$")
 endforeach()
 # Cases of asc that need a POSIX shell (RunShell, sh's mkdir, cmake --install)

@@ -9,6 +9,9 @@
 #include "qk7run/runtime.h"
 #include "support/property_sources.h"
 #include "support/test_support.h"
+#include "support/open_modes.h"
+
+using namespace testing_support::open_modes;
 
 namespace {
 
@@ -61,7 +64,7 @@ TEST(FileSizeProperty, TheBitTheReadSetsOutlivesTheHostsBookkeeping) {
     fileSpec.name = name;
     fileSpec.recordLength = 8;
     qk7::FileDeclaration file(fileSpec, &ASCII);
-    ASSERT_EQ((file.Send(op::kOpen, {0x20}), qk7::CurrentError()), 0);
+    ASSERT_EQ((file.Send(op::kOpen, {kReadDenyWrite}), qk7::CurrentError()), 0);
     auto* block = reinterpret_cast<Drv_FCB*>(file.block()->driverState);
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(block->hostFlags & kHostClearErrorOnSuccess, 0u);

@@ -11,7 +11,9 @@
 #include "host/host_errors.h"
 #include "support/share_cases.h"
 #include "support/test_support.h"
+#include "support/open_modes.h"
 
+using namespace testing_support::open_modes;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
@@ -136,7 +138,8 @@ TEST_F(BetweenProcesses, AFileHeldOpenIsNotReplacedRenamedOrRemoved) {
          }},
         {"delete it", [](const std::string& n, const std::string&, const std::string&) { return __OsDeleteFile(n.c_str()); }},
     };
-    for (const int32_t mode : {0x10, 0x12, 0x20, 0x22, 0x30, 0x32, 0x40, 0x42, 0x00, 0x02}) {
+    for (const int32_t mode : {kReadDenyAll, kReadWriteDenyAll, kReadDenyWrite, kReadWriteDenyWrite, kReadDenyRead,
+                               kReadWriteDenyRead, kReadDenyNone, kReadWriteDenyNone, kReadCompat, kReadWriteCompat}) {
         for (const auto& o : operations) {
             SCOPED_TRACE(std::string(o.what) + ", holder " + Hex(mode));
             WriteFile(name_, "shared bytes");
@@ -145,7 +148,8 @@ TEST_F(BetweenProcesses, AFileHeldOpenIsNotReplacedRenamedOrRemoved) {
                 ASSERT_EQ(holder.answer(), 0);
                 EXPECT_EQ(o.operation(name_, other, moved), kErrAccessDenied);
                 // A holder that denies reading keeps this process's read out too.
-                if ((mode & 0x10) == 0) EXPECT_EQ(testing_support::ReadFile(name_), "shared bytes");
+                const int32_t share = mode & kShareMask;
+                if (share != kShareDenyAll && share != kShareDenyRead) EXPECT_EQ(testing_support::ReadFile(name_), "shared bytes");
                 EXPECT_FALSE(testing_support::FileExists(moved));
             }
             EXPECT_EQ(o.operation(name_, other, moved), 0) << "once the holder has ended";
@@ -160,7 +164,7 @@ TEST_F(BetweenProcesses, AFileHeldOpenIsNotReplacedRenamedOrRemoved) {
 // so the tests leave reads alone.)
 TEST_F(BetweenProcesses, RegionLockHoldsUntilTheHolderEnds) {
     uint32_t handle = 0;
-    ASSERT_EQ(__OsOpenFile(name_.c_str(), &handle, 0x42), 0);
+    ASSERT_EQ(__OsOpenFile(name_.c_str(), &handle, kReadWriteDenyNone), 0);
     {
         Holder holder("lock \"" + name_ + "\"");
         ASSERT_EQ(holder.answer(), 0);
@@ -184,7 +188,7 @@ TEST_F(BetweenProcesses, RegionLockHoldsUntilTheHolderEnds) {
 // a small part of a second of CPU time (it was a whole core before).
 TEST_F(BetweenProcesses, TryingALockThatIsHeldElsewhereSleeps) {
     uint32_t handle = 0;
-    ASSERT_EQ(__OsOpenFile(name_.c_str(), &handle, 0x42), 0);
+    ASSERT_EQ(__OsOpenFile(name_.c_str(), &handle, kReadWriteDenyNone), 0);
     {
         Holder holder("lock \"" + name_ + "\"");
         ASSERT_EQ(holder.answer(), 0);

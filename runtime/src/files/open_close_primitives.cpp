@@ -15,6 +15,7 @@
 #include "files/os_errors.h"
 #include "files/primitive_call.h"
 #include "files/syscalls.h"
+#include "files/write_behind.h"
 
 using namespace qk7;
 
@@ -51,10 +52,14 @@ int32_t __OsCloseFile(uint32_t handle) {
     std::lock_guard<std::mutex> inUse(file->use);  // let a call in progress finish
     // The descriptor is released whatever close answers; an error still tells
     // the caller that written data may not have reached the file.
+    // What waits in the write-behind block goes out first; its failure (or
+    // an earlier one of the handle's) is the close's answer.
+    const int32_t wrote = os::FinishWriteBehind(*file);
     const int fd = file->fd;
     file->fd = -1;  // a call that still holds the file finds it closed (6)
     file->ahead = os::ReadAhead{};  // and no block to answer it from
-    return sys::Close(fd) == 0 ? kOk : os::HostError(errno);
+    const int32_t closed = sys::Close(fd) == 0 ? kOk : os::HostError(errno);
+    return wrote != kOk ? wrote : closed;
 }
 
 int32_t __OsDeleteFile(const char* name) {
