@@ -4,22 +4,31 @@
 
 #include "asc/source_bytes.h"
 
+std::string_view RawLines::Fill(uint64_t offset, uint32_t count) {
+    constexpr size_t kWindow = 256 * 1024;
+    window_.resize(count > kWindow ? count : kWindow);
+    size_t have = 0;
+    // A stream answers what came so far, and a read beyond that would wait
+    // for its writer: its first short read ends the window.
+    const bool streamed = IsStreamed(fd_);
+    while (have < window_.size()) {
+        const size_t asked = window_.size() - have;
+        const ssize_t n = ReadSourceAt(fd_, window_.data() + have, asked, offset + have);
+        if (n <= 0) break;
+        have += size_t(n);
+        if (streamed && size_t(n) < asked) break;
+    }
+    // A short window ends where the file (or what could be read of it)
+    // ends; a stream's only where the stream has ended.
+    atEnd_ = have < window_.size() && (!streamed || SourceEndsAt(fd_, offset + have));
+    window_.resize(have);
+    windowOffset_ = offset;
+    return window_;
+}
+
 bool RawLines::Read(uint64_t offset, uint32_t count, std::string_view* bytes) {
     if (offset < windowOffset_ || offset + count > windowOffset_ + window_.size()) {
-        constexpr size_t kWindow = 256 * 1024;
-        window_.resize(count > kWindow ? count : kWindow);
-        size_t have = 0;
-        // A stream answers what came so far: the line is all that is asked.
-        while (have < window_.size()) {
-            const size_t asked = window_.size() - have;
-            const ssize_t n = ReadSourceAt(fd_, window_.data() + have, asked, offset + have);
-            if (n <= 0) break;
-            have += size_t(n);
-            if (size_t(n) < asked && have >= count) break;
-        }
-        window_.resize(have);
-        windowOffset_ = offset;
-        if (have < count) return false;
+        if (Fill(offset, count).size() < count) return false;
     }
     *bytes = std::string_view(window_).substr(size_t(offset - windowOffset_), count);
     return true;

@@ -62,6 +62,15 @@ uint64_t WholeSourceSize(int fd) {
     }
 }
 
+bool SourceEndsAt(int fd, uint64_t offset) {
+    const char* name = StreamName(fd);
+    if (name == nullptr) return true;
+    uint64_t received = 0;
+    bool ended = false;
+    qk7::StreamReceived(name, &received, &ended);
+    return ended && received <= offset;
+}
+
 bool SourceHasByteAt(int fd, uint64_t offset) {
     if (!IsStreamed(fd)) return offset < SourceSize(fd);
     char byte;

@@ -25,6 +25,9 @@ uint64_t SourceSize(int fd);
 // The bytes the source holds in all: for a stream, read on to its end (the
 // bytes on the way let go), for what a Ctrl-Z hid from the reader.
 uint64_t WholeSourceSize(int fd);
+// A stream has ended and brought no byte at offset or beyond (true for a file:
+// a short read of a file is its end).
+bool SourceEndsAt(int fd, uint64_t offset);
 // Whether a byte lies at offset: for a stream, waits until one comes or the
 // stream ends.
 bool SourceHasByteAt(int fd, uint64_t offset);
