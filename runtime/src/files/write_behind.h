@@ -8,8 +8,8 @@
 //  - space first: before the first byte goes into a block, the block's
 //    whole range is reserved on disk (fallocate, keeping the length; 1 MiB
 //    at a time, or the block alone when that much is not free; the unused
-//    rest is given back at close, or at the next close of a writer after a
-//    kill). Where that fails (a full device, a quota, a file system without
+//    rest is given back at close; after a kill, at the close of the next
+//    writer that holds appends back). Where that fails (a full device, a quota, a file system without
 //    it) nothing is deferred: the write goes through at once and answers as
 //    any other. So only a device error can fail a deferred write, not a
 //    full disk;
