@@ -163,7 +163,7 @@ std::string NotTextRefusal(const CopyOptions& options) {
 // (and UTF-16, which is found at the start). False after saying so, unless
 // --force copies it anyway.
 bool IsText(const SourceFile& sourceFile, const MeasuredLine& line, const CopyOptions& options) {
-    if (options.force) return true;
+    if (options.force || line.noNul) return true;
     const void* nul = std::memchr(line.bytes.data(), '\0', line.bytes.size());
     if (nul == nullptr) return true;
     ReportProblem(sourceFile.name() + ": line " + std::to_string(line.number) + " holds a NUL byte at column " +
@@ -184,6 +184,7 @@ bool ForEachLine(HostFile& source, const SourceFile& sourceFile, LineEnd end, co
     ProgressBar progress(options.quiet || options.noProgress ? 0 : sourceSize);
     if (source.SendReported(op::kSet) != kOk) return false;
     LineMeasurer measurer(source, sourceFile.fd(), end);
+    if (!options.force) measurer.StopAtNul();  // IsText then looks only at the lines that hold one
     const uint64_t lostBefore = qk7::UnconvertedBytes();
     bool ok = true;
     for (;;) {
@@ -306,8 +307,15 @@ std::string SourceDriverString(const CopyOptions& options, const FileSetup& from
     return text;
 }
 
+// A target that asc writes alone into a new unnamed file goes out in 64 KiB
+// writes (FILEBUFFERS counts units of 512 bytes) instead of one a record's
+// buffer, unless the user's driver string sets its own.
+constexpr const char* kAloneTargetBuffer = "/FILEBUFFERS=128";
+
 std::string TargetDriverString(const CopyOptions& options) {
     std::string text = options.toDriver;
+    if (!options.append && !SharesWriting(options.toMode) && !SetsOption(options.toDriver, "FILEBUFFERS"))
+        text += kAloneTargetBuffer;
     if (options.toLineEnd != LineEnd::kAuto) text += LineEndOption(options.toLineEnd);
     if (!options.records) text += "/CLIP=OFF";  // trailing blanks stay; lines go by their length
     return text;

@@ -125,9 +125,11 @@ struct FormattedSecond {
 };
 constexpr size_t kTimeBytes = sizeof FormattedSecond::text + 3;  // at most, with ".45"
 
-// Every thread's own, constant-initialised: a use needs no guard, only the
-// thread's address of it.
+// Every thread's own, constant-initialised, so that a use needs no guard.
+// Its address is asked for once a line, out of line: in a shared library on
+// a 32-bit build every use of a thread_local asks the loader again.
 thread_local FormattedSecond thisThreadsSecond;
+[[gnu::noinline]] FormattedSecond& ThisThreadsSecond() { return thisThreadsSecond; }
 
 // The clock of the line's time. The coarse real-time clock is read from
 // memory the kernel keeps up to date at every tick, where the precise one
@@ -152,7 +154,7 @@ clockid_t LineClock() {
 char* PutTime(char* at) {
     timespec now{};
     clock_gettime(LineClock(), &now);
-    FormattedSecond& formatted = thisThreadsSecond;  // one look-up of the thread's copy, not one per use
+    FormattedSecond& formatted = ThisThreadsSecond();
     if (now.tv_sec != formatted.second) {
         tm local{};
         localtime_r(&now.tv_sec, &local);
