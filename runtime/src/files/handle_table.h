@@ -50,6 +50,14 @@ struct OpenFile {
     // updated by one call at a time and the descriptor stays open until the
     // call ends even when another thread closes the handle meanwhile.
     std::mutex use;
+
+    OpenFile() = default;
+    // A handle still open when the process ends (exit, or the table let go
+    // of it otherwise) writes out what its write-behind block holds, as stdio
+    // writes its buffers at exit; nobody is left to be told of a failure.
+    ~OpenFile();
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
 };
 
 // Enters file into the table; answers its new handle.
