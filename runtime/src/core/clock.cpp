@@ -12,35 +12,18 @@ namespace {
 std::atomic<uint32_t> lastThreadNumber{0};
 thread_local uint32_t threadNumber = 0;
 
-clockid_t TickClock() {
-#if defined(CLOCK_MONOTONIC_COARSE)
-    static const clockid_t chosen = [] {
-        timespec tick{};
-        const bool fineEnough =
-            clock_getres(CLOCK_MONOTONIC_COARSE, &tick) == 0 && tick.tv_sec == 0 && tick.tv_nsec <= 10'000'000L;
-        return fineEnough ? CLOCK_MONOTONIC_COARSE : CLOCK_MONOTONIC;
-    }();
-    return chosen;
-#else
-    return CLOCK_MONOTONIC;
-#endif
-}
-
 }  // namespace
 
 extern "C" {
 
 // Hundredths of a second of the monotonic clock; wraps after about 497 days,
-// so callers compare readings by difference. A traced operation reads it
-// twice (its start and its end), so it reads the coarse monotonic clock, a
-// value the kernel keeps in memory at every tick, instead of the precise
-// one, which also reads and scales the time stamp counter: its tick (1 to
-// 10 ms) is within the hundredth counted here. Where the coarse clock is
-// missing or ticks more slowly, the precise one serves.
+// so callers compare readings by difference. The precise clock, not the
+// coarse one that a traced line's local time reads: an interval measured
+// here (a lock's wait, an operation's time) must not come out a tick short.
 uint32_t _clock() {
     qk7::detail::Record("_clock");
     timespec now{};
-    clock_gettime(TickClock(), &now);
+    clock_gettime(CLOCK_MONOTONIC, &now);
     // The seconds wrap in 32 bits like the answer; the hundredths of a
     // second fit in 32 bits (no 64-bit division on a 32-bit build).
     return uint32_t(now.tv_sec) * 100u + uint32_t(now.tv_nsec) / 10'000'000u;
