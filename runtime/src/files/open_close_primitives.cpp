@@ -45,16 +45,20 @@ int32_t __OsCreateFile(const char* name, uint32_t* handle, int32_t /*attributes*
 
 int32_t __OsCloseFile(uint32_t handle) {
     const detail::FaultDecision fault = os::BeginPrimitive("__OsCloseFile", Primitive::kClose);
-    if (fault.fires) return fault.code;
     const std::shared_ptr<os::OpenFile> file = os::RemoveHandle(handle);
-    if (file == nullptr) return kErrInvalidHandle;
+    if (file == nullptr) return fault.fires ? fault.code : kErrInvalidHandle;
     std::lock_guard<std::mutex> inUse(file->use);  // let a call in progress finish
     // The descriptor is released whatever close answers; an error still tells
-    // the caller that written data may not have reached the file.
+    // the caller that written data may not have reached the file. An injected
+    // failure releases it too, as every real one does: a handle left open
+    // would go on holding the file's share mode, which on Windows keeps every
+    // later opener out.
     const int fd = file->fd;
     file->fd = -1;  // a call that still holds the file finds it closed (6)
     file->ahead = os::ReadAhead{};  // and no block to answer it from
-    return sys::Close(fd) == 0 ? kOk : os::HostError(errno);
+    const bool closed = sys::Close(fd) == 0;
+    if (fault.fires) return fault.code;
+    return closed ? kOk : os::HostError(errno);
 }
 
 int32_t __OsDeleteFile(const char* name) {
