@@ -122,7 +122,8 @@ foreach(posix_only asc_copy_test killed_writer_test lock_wait_test
                    asc_conventions_test asc_progress_test asc_install_test asc_convert_test
                    asc_copy_modes_test
                    runtime_share_test
-                   trace_log_durability_test fresh_reads_test asc_trace_test)
+                   trace_log_durability_test fresh_reads_test asc_trace_test
+                   runtime_write_behind_test write_behind_test)
   list(FILTER TEST_SOURCES EXCLUDE REGEX "/${posix_only}\\.cpp$")
 endforeach()
 # Cases of asc that need a POSIX shell (RunShell, sh's mkdir, cmake --install)
@@ -164,11 +165,14 @@ foreach(test_source ${TEST_SOURCES} ${WIN32_TEST_SOURCES})
   # or the system calls' faults) as an entry of its own, through googletest's
   # sharding, so that ctest spreads them over its jobs: under wine a group of
   # the shared scenarios takes minutes, the whole sweep more than ten.
-  # 30 shards, one for each group (15 scenarios, 2 sweeps); more groups
-  # would share shards, never go unrun.
+  # One shard for each group: two for each scenario of its table, counted
+  # here from the source (a miscount would only make groups share shards,
+  # never leave one unrun).
   set(shards 1)
   if(test_name STREQUAL "fault_sweep_test")
-    set(shards 30)
+    file(STRINGS ${test_source} scenarios REGEX "^    {\"[^\"]+\", k[A-Za-z]+, &[A-Za-z]+,")
+    list(LENGTH scenarios shards)
+    math(EXPR shards "${shards} * 2")
   endif()
   math(EXPR last_shard "${shards} - 1")
   foreach(shard RANGE ${last_shard})

@@ -15,8 +15,7 @@ void BufferedFile::Init() {
     cursor = 0;
     capacity = 0;
     buffer = nullptr;
-    lineEnd = nullptr;
-    lineEndLength = 0;
+    SetLineEnd(nullptr, 0);
     dirty = false;
     buffered = false;
     ownsBuffer = false;
@@ -31,6 +30,7 @@ ErrorCode BufferedFile::Open(const char* name, int32_t mode) {
     openMode = mode;
     lastError = __OsOpenFile(name, &handle, mode);
     if (lastError != kOk) handle = 0;
+    TellHostLinesAreWhole(true);
     // A new handle stands at 0; the length is learnt from Length.
     hostPosition = 0;
     endKnown = false;
@@ -132,6 +132,17 @@ ErrorCode BufferedFile::SetBuffer(Mode mode, char* memory, uint32_t size) {
 void BufferedFile::TellHostHowItReads() const {
 #if !defined(_WIN32)
     if (handle != 0 && __OsWindowKept != nullptr) (void)__OsWindowKept(handle, buffered ? 1 : 0);
+#endif
+}
+
+// Every write this object makes ends at the end of a line (AppendLine hands
+// lines over whole, a flush ends behind the last of them) but for the pieces
+// of a line longer than the buffer (AppendLineThroughFlush). The host may
+// hold whole lines back and, when their write fails later, cut the file back
+// to where they began; it must not do so with a piece.
+void BufferedFile::TellHostLinesAreWhole(bool whole) const {
+#if !defined(_WIN32)
+    if (handle != 0 && __OsWritesWholeLines != nullptr) (void)__OsWritesWholeLines(handle, whole ? 1 : 0);
 #endif
 }
 
@@ -246,10 +257,19 @@ ErrorCode BufferedFile::AppendLineThroughFlush(const void* bytes, uint32_t count
     if (buffer == nullptr || whole > capacity) {
         // A line longer than the buffer goes as two writes. The options keep
         // every buffer at least a record and its end of record long, so
-        // only a buffer installed by other means gets here.
+        // only a buffer installed by other means gets here. The host holds
+        // none of its pieces back: it is told before the first, and told
+        // that lines are whole again only once the whole line has reached
+        // it (a failure on the way leaves it told so until the next line
+        // that goes in pieces gets through).
+        TellHostLinesAreWhole(false);
         const ErrorCode first = WholeOrFailure(Write(bytes, count), count);
         if (first != kOk) return first;
-        return WholeOrFailure(Write(lineEnd, lineEndLength), lineEndLength);
+        const ErrorCode second = WholeOrFailure(Write(lineEnd, lineEndLength), lineEndLength);
+        if (second != kOk) return second;
+        if (buffered && Flush() != kOk) return lastError;  // the line's last piece may still be here
+        TellHostLinesAreWhole(true);
+        return kOk;
     }
     const auto total = uint32_t(whole);
     if (buffered) {

@@ -31,6 +31,7 @@
 #include "host/host_errors.h"
 
 inline constexpr uint8_t kCtrlZ = 0x1A;
+inline constexpr char kTabByte = 9;
 
 // A window on the file. data points at the byte asked for and valid counts
 // the file's bytes from there that the buffer holds: fewer than asked only
@@ -92,9 +93,14 @@ public:
     void SetLineEnd(const char* bytes, uint32_t length) {
         lineEnd = bytes;
         lineEndLength = length;
+        std::memset(lineEndKey, length != 0 ? bytes[0] : kTabByte, sizeof lineEndKey);
     }
     const char* LineEnd() const { return lineEnd; }
     uint32_t LineEndLength() const { return lineEndLength; }
+    // The end of record's first byte in 16 lanes, the key of the line
+    // scanner's search (a TAB, which stops a run anyway, without an end of
+    // record): made once with the end of record, not for every line.
+    const char* LineEndKey() const { return lineEndKey; }
 
     // The bytes at position, length of them wanted (see FileWindow).
     [[nodiscard]] FileWindow Window(uint32_t position, uint32_t length);
@@ -143,6 +149,8 @@ private:
     void CutBack(uint32_t position, uint32_t done);
     // Tells the host whether this object keeps its window (buffered).
     void TellHostHowItReads() const;
+    // Tells the host whether each write from now on ends at a line's end.
+    void TellHostLinesAreWhole(bool whole) const;
 
     uint32_t handle;       // host file handle; 0 = no file
     ErrorCode lastError;   // result of the last host primitive, or 5 after a short flush
@@ -154,6 +162,7 @@ private:
     char* buffer;          // the buffer memory, or null
     const char* lineEnd;   // the end of record (the file's block owns the bytes)
     uint32_t lineEndLength;
+    char lineEndKey[16];   // lineEnd[0] (a TAB when there is none) in every byte
     bool dirty : 1;        // buffer[0, dataLength) holds bytes not yet written
     bool buffered : 1;     // buffered mode on
     bool ownsBuffer : 1;   // memory allocated by SetBuffer itself
@@ -166,12 +175,15 @@ private:
 // The hot paths of reading and appending line by line, inline: a window hit
 // is a bounds test and a pointer addition, a line that fits behind the cursor
 // is two copies, a seek inside the window only moves the cursor.
-// 64-bit sums: a window near the 4 GiB end must not wrap into a hit.
+// No sum may wrap: a window near the 4 GiB end must not turn into a hit.
 inline FileWindow BufferedFile::Window(uint32_t position, uint32_t length) {
-    if (buffered && !stale && windowStart <= position &&
-        uint64_t(position) + length <= uint64_t(windowStart) + dataLength) {
-        cursor = position - windowStart;
-        return {buffer + cursor, dataLength - cursor, kOk};
+    // In 32 bits without a wrap: position - windowStart is taken only when
+    // position is not before the window, and length is compared with what
+    // the window holds from there.
+    const uint32_t into = position - windowStart;
+    if (buffered && !stale && windowStart <= position && into <= dataLength && length <= dataLength - into) {
+        cursor = into;
+        return {buffer + into, dataLength - into, kOk};
     }
     const char* read = WindowFromFile(position, length);
     if (read == nullptr) return {nullptr, 0, lastError};

@@ -111,6 +111,13 @@ HOST_API int32_t __OsDeleteFile(const char* name);
 // are simply its own affair. (Windows enforces share modes on every opener,
 // so there no read of a handle that denies writing can miss a change.)
 HOST_API int32_t __OsWindowKept(uint32_t handle, int32_t kept) __attribute__((weak));
+// Optional: tells the host what the caller's writes on handle hand over.
+// whole 1: each write ends at the end of a line (or completes the file's
+// last line), so the host may hold appends back and, should their later
+// write fail, cut the file back to where they began without leaving part of
+// a line; whole 0: a write may end inside a line. Until told, the host takes
+// 0. Weak, as __OsWindowKept. (Windows never holds writes back.)
+HOST_API int32_t __OsWritesWholeLines(uint32_t handle, int32_t whole) __attribute__((weak));
 #endif
 
 // ---------------------------------------------------------------------------

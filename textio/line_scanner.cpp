@@ -7,6 +7,8 @@
 // byte behind the end of the data, not even the window's Ctrl-Z end mark.
 #include "textio/line_scanner.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "file/buffered_file.h"
@@ -68,12 +70,6 @@ inline bool EndOfRecordAt(const char* position, const char* endOfRecord, uint32_
     if (e == 1) return true;
     if (position[1] != endOfRecord[1]) return false;
     return e == 2 || std::memcmp(position + 2, endOfRecord + 2, e - 2) == 0;
-}
-
-// The first of the n bytes at p that can end or change the copy: E's first
-// byte, a TAB, and a Ctrl-Z while it ends the file. n when there is none.
-inline uint32_t FirstSpecial(const char* p, uint32_t n, char endFirst, bool ctrlZEnds) {
-    return FirstOfThree(p, n, endFirst, kTab, ctrlZEnds ? char(kCtrlZ) : kTab);
 }
 
 // Skips the rest of an over-long line, starting consumed bytes into the
@@ -139,49 +135,225 @@ ErrorCode SkipRest(AsciiFile& file, const FileWindow& scanned, uint32_t offset, 
     return kOk;
 }
 
+// The lean loop's pieces: 16 bytes at a time, in registers.
+inline __m128i Load16(const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+inline void Store16(char* at, __m128i bytes) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), bytes); }
+
+// Bit i set where byte i of bytes equals one of the three keys.
+inline uint32_t SpecialBits(__m128i bytes, __m128i a, __m128i b, __m128i c) {
+    const __m128i any = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, a), _mm_cmpeq_epi8(bytes, b)),
+                                     _mm_cmpeq_epi8(bytes, c));
+    return uint32_t(_mm_movemask_epi8(any));
+}
+
+// Moves n < 16 bytes in at most two overlapping moves of 8, 4, 2 or 1 bytes,
+// never touching a byte of either side outside [0, n).
+inline void MoveShort(char* destination, const char* source, uint32_t n) {
+    if (n >= 8) {
+        uint64_t head, tail;
+        std::memcpy(&head, source, 8);
+        std::memcpy(&tail, source + n - 8, 8);
+        std::memcpy(destination, &head, 8);
+        std::memcpy(destination + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, source, 4);
+        std::memcpy(&tail, source + n - 4, 4);
+        std::memcpy(destination, &head, 4);
+        std::memcpy(destination + n - 4, &tail, 4);
+    } else if (n >= 2) {
+        uint16_t head, tail;
+        std::memcpy(&head, source, 2);
+        std::memcpy(&tail, source + n - 2, 2);
+        std::memcpy(destination, &head, 2);
+        std::memcpy(destination + n - 2, &tail, 2);
+    } else if (n == 1) {
+        destination[0] = source[0];
+    }
+}
+
+// Blanks the n bytes at destination, 16 at a time; a rest goes in one store
+// ending at destination + n (over blanks already stored), or, for n below
+// 16, in two overlapping short stores. Nothing outside [0, n) is written.
+inline void FillBlanks(char* destination, uint32_t n) {
+    const __m128i blanks = _mm_set1_epi8(kBlank);
+    if (n >= 16) {
+        uint32_t i = 0;
+        for (; n - i >= 16; i += 16) Store16(destination + i, blanks);
+        if (i != n) Store16(destination + n - 16, blanks);
+        return;
+    }
+    constexpr uint64_t kEightBlanks = 0x2020202020202020ull;
+    if (n >= 8) {
+        std::memcpy(destination, &kEightBlanks, 8);
+        std::memcpy(destination + n - 8, &kEightBlanks, 8);
+    } else if (n >= 4) {
+        std::memcpy(destination, &kEightBlanks, 4);
+        std::memcpy(destination + n - 4, &kEightBlanks, 4);
+    } else if (n >= 2) {
+        std::memcpy(destination, &kEightBlanks, 2);
+        std::memcpy(destination + n - 2, &kEightBlanks, 2);
+    } else if (n == 1) {
+        destination[0] = kBlank;
+    }
+}
+
+// Copies the plain bytes of one run: from source to destination, up to the
+// first byte among the keys or room bytes, whichever comes first; answers
+// how many. readable (at least room) is how many source bytes may be
+// loaded. The bytes are moved 16 at a time before they are looked at, so a
+// block that holds the run's end also stores the bytes behind it: those lie
+// inside [0, room), which the caller fills later (the rest of the line, a
+// tab's blanks or the blank fill behind the line), and never past it.
+// The keys come twice: in 16 lanes for the blocks, and as bytes for the
+// last bytes of the data.
+struct RunKeys {
+    __m128i a, b, c;
+    char first, second, third;
+};
+
+inline uint32_t CopyRun(char* destination, const char* source, uint32_t room, uint32_t readable, const RunKeys& k) {
+    const __m128i a = k.a;
+    const __m128i b = k.b;
+    const __m128i c = k.c;
+    uint32_t run = 0;
+    while (room - run >= 16) {
+        const __m128i bytes = Load16(source + run);
+        Store16(destination + run, bytes);
+        if (const uint32_t bits = SpecialBits(bytes, a, b, c); bits != 0) return run + uint32_t(__builtin_ctz(bits));
+        run += 16;
+    }
+    const uint32_t rest = room - run;
+    if (rest == 0) return run;
+    if (run != 0) {
+        // The last rest bytes are the high end of one block ending at the
+        // room's end; its low bytes are this run's, moved already, and get
+        // the same bytes again.
+        const __m128i bytes = Load16(source + room - 16);
+        Store16(destination + room - 16, bytes);
+        const uint32_t bits = SpecialBits(bytes, a, b, c) >> (16 - rest);
+        return bits != 0 ? run + uint32_t(__builtin_ctz(bits)) : room;
+    }
+    if (readable >= 16) {
+        // A run that the record cuts short: looked at as one block, moved
+        // in short moves.
+        const uint32_t bits = SpecialBits(Load16(source), a, b, c) & ((1u << rest) - 1);
+        const uint32_t n = bits != 0 ? uint32_t(__builtin_ctz(bits)) : rest;
+        MoveShort(destination, source, n);
+        return n;
+    }
+    // The last bytes of the data: one at a time.
+    for (; run < rest; ++run) {
+        const char byte = source[run];
+        if (byte == k.first || byte == k.second || byte == k.third) break;
+        destination[run] = byte;
+    }
+    return run;
+}
+
 // The line is copied run by run: a run is the bytes up to the next byte that
-// can end or change the copy (FirstSpecial), bounded by the record and the
-// data, and goes in one move. Only that byte is decided alone, as the rules
-// have it: E ends the line, then a Ctrl-Z that ends the file, then a TAB is
-// expanded, and anything else (a byte like E's first one that does not start
-// E) is data. So a plain line is one run and one match; an over-long line
-// without TAB or Ctrl-Z is one run of L bytes, its rest left to the skip.
+// can end or change the copy (E's first byte, a TAB, a Ctrl-Z while it ends
+// the file), bounded by the record and the data, and goes through CopyRun,
+// which finds its end and moves it in the same pass. Only that byte is
+// decided alone, as the rules have it: E ends the line, then a Ctrl-Z that
+// ends the file, then a TAB is expanded, and anything else (a byte like E's
+// first one that does not start E) is data. So a plain line is one run and
+// one match; an over-long line without TAB or Ctrl-Z is one run of L bytes,
+// its rest left to the skip.
 // The window the scan read is left in window, for an over-long line's skip
-// to go on from. destination is the record buffer: a tab's blanks may be
-// stored a little past the columns answered, never past the record length,
-// so the caller blanks behind the columns.
+// to go on from. destination is the record buffer: a run's last block and a
+// tab's blanks may be stored a little past the columns answered, never past
+// the record length, so the caller blanks behind the columns.
 LineScan ScanLine(AsciiFile& file, uint32_t offset, char* destination, FileWindow& window) {
     BufferedFile& bf = *file.bufferedFile;
     const uint32_t limit = file.recordLength;
-    const uint32_t e = file.endOfRecordLength;
-    const uint64_t want = uint64_t(limit) + e;
-    // The window could never hold the line.
-    if (want > bf.Capacity()) return {kErrNoMemory, 0, 0, false};
-    window = bf.Window(offset, uint32_t(want));
+    const uint32_t e = bf.LineEndLength();
+    // The window could never hold the line (a record and its end of record).
+    if (limit > bf.Capacity() || e > bf.Capacity() - limit) return {kErrNoMemory, 0, 0, false};
+    window = bf.Window(offset, limit + e);
     if (window.data == nullptr) return {WindowFailure(window), 0, 0, false};
     const char* p = window.data;
     const uint32_t valid = window.valid;
     const bool ctrlZEnds = CtrlZEnds(file);
     if (valid == 0 || (p[0] == char(kCtrlZ) && ctrlZEnds)) return {kErrNoRecord, 0, 0, false};
 
-    const char* endOfRecord = file.endOfRecord;
+    const char* endOfRecord = bf.LineEnd();
+    // With an empty E no byte starts a match; the key is then a TAB, which
+    // stops the run anyway.
+    const char endFirst = bf.LineEndKey()[0];
+    const char zOrTab = ctrlZEnds ? char(kCtrlZ) : kTab;
+    const __m128i tabKey = _mm_set1_epi8(kTab);
+    const RunKeys keys{Load16(bf.LineEndKey()), tabKey, ctrlZEnds ? _mm_set1_epi8(char(kCtrlZ)) : tabKey,
+                       endFirst, kTab, zOrTab};
+    // A TAB that cannot start E goes to the tab at once.
+    const bool tabIsOnlyTab = e == 0 || endFirst != kTab;
+    const int32_t tabSize = file.tabSize;
+    // A power-of-two stop of up to 16 (the default 8 among them): its blanks
+    // are one 16-byte store, its width a mask.
+    const uint32_t stopMask =
+        tabSize > 0 && tabSize <= 16 && (tabSize & (tabSize - 1)) == 0 ? uint32_t(tabSize) - 1 : 0;
+    // The stretch below needs every TAB to take at least one column, so that
+    // col never falls behind consumed (then the record's room bounds both),
+    // and every TAB to be a TAB alone.
+    const bool stretch = tabSize != 0 && tabIsOnlyTab;
+    const __m128i blanks = _mm_set1_epi8(kBlank);
     bool found = false;
-    // With an empty E no byte starts a match; a TAB stands in as the first
-    // byte searched for, since it stops the run anyway.
-    const char endFirst = e != 0 ? endOfRecord[0] : kTab;
     uint32_t consumed = 0;
     uint32_t col = 0;
+    // The stretch: while a whole block of 16 fits the record and the data,
+    // the block is moved and looked at in one go, and a TAB in it is
+    // expanded on the spot; it answers true when it stops at a byte that is
+    // for the rules below to decide, false when fewer than 16 bytes are left.
+    auto runStretch = [&]() {
+        // What both sides can take: col never falls behind consumed here.
+        uint32_t safe = limit - col < valid - consumed ? limit - col : valid - consumed;
+        while (safe >= 16) {
+            const __m128i bytes = Load16(p + consumed);
+            Store16(destination + col, bytes);
+            const uint32_t bits = SpecialBits(bytes, keys.a, keys.b, keys.c);
+            if (bits == 0) {
+                consumed += 16;
+                col += 16;
+                safe -= 16;
+                continue;
+            }
+            const auto k = uint32_t(__builtin_ctz(bits));
+            consumed += k;
+            col += k;
+            if (p[consumed] != kTab) return true;
+            ++consumed;
+            if (stopMask != 0 && limit - col >= 16) {
+                Store16(destination + col, blanks);
+                col += stopMask + 1 - (col & stopMask);
+            } else {
+                ExpandTab(destination, col, limit, tabSize);
+            }
+            safe = limit - col < valid - consumed ? limit - col : valid - consumed;
+        }
+        return false;
+    };
     for (;;) {
-        // Room for plain bytes: as many as the record and the data allow.
-        uint32_t room = limit - (consumed > col ? consumed : col);
-        if (room > valid - consumed) room = valid - consumed;
-        const uint32_t run = FirstSpecial(p + consumed, room, endFirst, ctrlZEnds);
-        std::memcpy(destination + col, p + consumed, run);
-        consumed += run;
-        col += run;
-        if (run == room) break;  // the record is full or the data has ended
+        if (!(stretch && runStretch())) {
+            // Room for plain bytes: as many as the record and the data allow.
+            uint32_t room = limit - (consumed > col ? consumed : col);
+            if (room > valid - consumed) room = valid - consumed;
+            const uint32_t run = CopyRun(destination + col, p + consumed, room, valid - consumed, keys);
+            consumed += run;
+            col += run;
+            if (run == room) break;  // the record is full or the data has ended
+        }
 
         const char* at = p + consumed;
+        if (*at == kTab && tabIsOnlyTab) {
+            ++consumed;
+            if (stopMask != 0 && limit - col >= 16) {
+                Store16(destination + col, blanks);
+                col += stopMask + 1 - (col & stopMask);
+            } else {
+                ExpandTab(destination, col, limit, tabSize);
+            }
+            continue;
+        }
         if (e != 0 && valid - consumed >= e && EndOfRecordAt(at, endOfRecord, e)) {
             consumed += e;
             found = true;
@@ -190,7 +362,7 @@ LineScan ScanLine(AsciiFile& file, uint32_t offset, char* destination, FileWindo
         if (*at == char(kCtrlZ) && ctrlZEnds) break;
         ++consumed;
         if (*at == kTab)
-            ExpandTab(destination, col, limit, file.tabSize);
+            ExpandTab(destination, col, limit, tabSize);
         else
             destination[col++] = *at;
     }
@@ -209,7 +381,7 @@ ErrorCode ReadLine(AsciiFile& file, uint32_t offset) {
         return scan.status;
     }
     file.recordBytes = scan.consumed;
-    std::memset(file.recordBuffer + scan.columns, ' ', file.recordLength - scan.columns);
+    FillBlanks(file.recordBuffer + scan.columns, file.recordLength - scan.columns);
     if (scan.found) return kOk;
     // A line that ran to the end of the kept length is complete as it is.
     if (uint64_t(file.currentOffset) + file.recordBytes >= file.fileLength) return kOk;

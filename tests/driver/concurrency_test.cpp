@@ -28,7 +28,9 @@
 #include "qk7run/runtime.h"
 #include "support/test_support.h"
 #include "support/declared_file.h"
+#include "support/open_modes.h"
 
+using namespace testing_support::open_modes;
 using testing_support::ReadFile;
 using testing_support::SplitLines;
 using testing_support::TempDir;
@@ -38,7 +40,6 @@ using testing_support::Do;
 
 namespace {
 
-constexpr int32_t kDenyNone = 0x42;
 
 #if !defined(_WIN32)
 // Processes by fork: Windows' share modes between processes are shown by
@@ -65,7 +66,7 @@ TEST(Processes, AppendingToOneSharedFileLosesAndDoublesNothing) {
             int32_t failure = 0;  // the first error met, the child's exit status
             {
                 qk7::FileDeclaration file(Declared(path, 24), &ASCII);
-                failure = Do(file, op::kOpen, {kDenyNone});
+                failure = Do(file, op::kOpen, {kReadWriteDenyNone});
                 for (int i = 0; i < kRecords && failure == 0; ++i) {
                     char text[32];
                     std::snprintf(text, sizeof text, "process %02d record %04d", p, i);
@@ -156,13 +157,13 @@ TEST_P(ShareModes, HoldAcrossProcesses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, ShareModes,
-    testing::Values(ShareCase{"DenyWriteRefusesAWriter", 0x22, 0x42, false},
-                    ShareCase{"DenyWriteRefusesAReadWriteDenyWriter", 0x22, 0x21, false},
-                    ShareCase{"DenyWriteAdmitsAReader", 0x20, 0x40, true},
-                    ShareCase{"DenyAllRefusesAReader", 0x12, 0x40, false},
-                    ShareCase{"DenyAllRefusesAWriter", 0x12, 0x42, false},
-                    ShareCase{"DenyNoneAdmitsAWriter", 0x42, 0x42, true},
-                    ShareCase{"AWriterRefusesADenyWriter", 0x42, 0x20, false}),
+    testing::Values(ShareCase{"DenyWriteRefusesAWriter", kReadWriteDenyWrite, kReadWriteDenyNone, false},
+                    ShareCase{"DenyWriteRefusesAReadWriteDenyWriter", kReadWriteDenyWrite, kWriteDenyWrite, false},
+                    ShareCase{"DenyWriteAdmitsAReader", kReadDenyWrite, kReadDenyNone, true},
+                    ShareCase{"DenyAllRefusesAReader", kReadWriteDenyAll, kReadDenyNone, false},
+                    ShareCase{"DenyAllRefusesAWriter", kReadWriteDenyAll, kReadWriteDenyNone, false},
+                    ShareCase{"DenyNoneAdmitsAWriter", kReadWriteDenyNone, kReadWriteDenyNone, true},
+                    ShareCase{"AWriterRefusesADenyWriter", kReadWriteDenyNone, kReadDenyWrite, false}),
     [](const testing::TestParamInfo<ShareCase>& info) { return std::string(info.param.name); });
 #endif
 
@@ -206,7 +207,7 @@ std::string Workload(const std::string& path, int32_t mode) {
 TEST(Threads, EachOnItsOwnFileGivesWhatOneThreadGives) {
     constexpr int kThreads = 6;
     TempDir dir;
-    const int32_t modes[] = {0x12, kDenyNone};
+    const int32_t modes[] = {kReadWriteDenyAll, kReadWriteDenyNone};
     std::string alone[2];
     for (int m = 0; m < 2; ++m) alone[m] = Workload(dir.File("alone" + std::to_string(m) + ".txt"), modes[m]);
     ASSERT_NE(alone[0].find("next 33"), std::string::npos) << "the workload reads to the end:\n" << alone[0].substr(0, 600);

@@ -33,6 +33,7 @@
 #include "qk7run/test_controls.h"
 #include "support/test_support.h"
 #include "support/declared_file.h"
+#include "support/open_modes.h"
 
 using qk7::FaultKind;
 using qk7::Primitive;
@@ -45,11 +46,6 @@ using testing_support::Declared;
 
 namespace {
 
-constexpr int32_t kBuffered = 0x12;  // read/write, deny all
-constexpr int32_t kShared = 0x42;    // read/write, deny none: unbuffered, region lock
-constexpr int32_t kUnbufferedWrite = 0x02;  // read/write, compatibility: unbuffered
-constexpr int32_t kHolderDenyingWrites = 0x22;  // read/write, deny write
-constexpr int32_t kHolderDenyingAll = 0x10;     // read, deny all
 constexpr int32_t kFaultCode = 29;   // a device error, as the host numbers it
 
 // Every primitive a scenario can meet. A failing unlock or position query
@@ -89,6 +85,7 @@ struct Done {
 
 // How many calls the fault being swept has seen: of one primitive, or of one
 // kind of system call.
+using namespace testing_support::open_modes;
 using CallCounter = std::function<uint64_t()>;
 
 class Run {
@@ -201,6 +198,12 @@ std::string LongRecord(int i) { return LineText("record", i) + std::string(59, '
 
 std::string AppendLong(const TempDir& dir, Run& run, int32_t mode) {
     return AppendRecords(dir, run, mode, 200, &LongRecord);
+}
+
+// More than a write-behind block of 64 KiB between two FLUSHes, so that a
+// deny-all FILE meets its block's write inside an ADD as well.
+std::string AppendPastABlock(const TempDir& dir, Run& run, int32_t mode) {
+    return AppendRecords(dir, run, mode, 2000, [](int i) { return LineText("r", i) + std::string(62, 'x'); });
 }
 
 std::string Rewrite(const TempDir& dir, Run& run, int32_t mode) {
@@ -347,21 +350,22 @@ struct ScenarioCase {
 };
 
 const ScenarioCase kScenarios[] = {
-    {"read to the end, buffered", kBuffered, &ReadToEnd, Lines("line", 120)},
-    {"read to the end, shared", kShared, &ReadToEnd, Lines("line", 120)},
-    {"append, buffered", kBuffered, &Append, Lines("line", 3)},
-    {"append, shared", kShared, &Append, Lines("line", 3)},
-    {"rewrite with PUT, buffered", kBuffered, &Rewrite, Lines("line", 60)},
-    {"rewrite with PUT, shared", kShared, &Rewrite, Lines("line", 60)},
-    {"EMPTY, buffered", kBuffered, &Empty, Lines("line", 20)},
-    {"EMPTY, shared", kShared, &Empty, Lines("line", 20)},
-    {"COPY", kBuffered, &Copy, Lines("line", 80)},
-    {"append long records, buffered", kBuffered, &AppendLong, Lines("line", 3), 69},
-    {"append long records, shared", kShared, &AppendLong, Lines("line", 3), 69},
-    {"mode switch after writes", kUnbufferedWrite, &ModeSwitchAfterWrites, "aaa\r\nzzzz\r\nyyyy\r\n", 4},
-    {"RENAME", kBuffered, &Rename, Lines("line", 80)},
-    {"COPY onto a holder's file", kHolderDenyingWrites, &CopyOntoAHolder, Lines("line", 80)},
-    {"REMOVE of a holder's file", kHolderDenyingAll, &RemoveAHoldersFile, Lines("line", 20)},
+    {"read to the end, buffered", kReadWriteDenyAll, &ReadToEnd, Lines("line", 120)},
+    {"read to the end, shared", kReadWriteDenyNone, &ReadToEnd, Lines("line", 120)},
+    {"append, buffered", kReadWriteDenyAll, &Append, Lines("line", 3)},
+    {"append, shared", kReadWriteDenyNone, &Append, Lines("line", 3)},
+    {"rewrite with PUT, buffered", kReadWriteDenyAll, &Rewrite, Lines("line", 60)},
+    {"rewrite with PUT, shared", kReadWriteDenyNone, &Rewrite, Lines("line", 60)},
+    {"EMPTY, buffered", kReadWriteDenyAll, &Empty, Lines("line", 20)},
+    {"EMPTY, shared", kReadWriteDenyNone, &Empty, Lines("line", 20)},
+    {"COPY", kReadWriteDenyAll, &Copy, Lines("line", 80)},
+    {"append long records, buffered", kReadWriteDenyAll, &AppendLong, Lines("line", 3), 69},
+    {"append long records, shared", kReadWriteDenyNone, &AppendLong, Lines("line", 3), 69},
+    {"append past a write-behind block, buffered", kReadWriteDenyAll, &AppendPastABlock, Lines("line", 3), 69},
+    {"mode switch after writes", kReadWriteCompat, &ModeSwitchAfterWrites, "aaa\r\nzzzz\r\nyyyy\r\n", 4},
+    {"RENAME", kReadWriteDenyAll, &Rename, Lines("line", 80)},
+    {"COPY onto a holder's file", kReadWriteDenyWrite, &CopyOntoAHolder, Lines("line", 80)},
+    {"REMOVE of a holder's file", kReadDenyAll, &RemoveAHoldersFile, Lines("line", 20)},
 };
 
 // One way of making calls fail, swept over every call it counts.
@@ -482,16 +486,18 @@ std::vector<Injection> PrimitiveInjections() {
 // The system calls beneath the primitives, each with the failures that it can
 // meet: any call can meet a device error; writes, syncs, creates and renames a
 // full disk; reads, writes and locks EAGAIN (on Windows a range that another
-// handle has locked); renames and links another file system. A short read is
-// left out for the reason given above; a short write must be completed by the
-// primitive.
+// handle has locked); renames and links another file system; a reservation
+// (fallocate) any of these or a file system without reservations. A short
+// read is left out for the reason given above; a short write must be
+// completed by the primitive.
 //
 // On Linux any call can also be interrupted (EINTR). The runtime tries an
 // interrupted call again, so it must change nothing, except close, which
 // Linux does not repeat. Windows' file calls are never interrupted (a signal
 // there is a thread of its own, not a failed call), and its layer has no
-// retry to test, so the Windows sweep has no EINTR. Nor does it have links:
-// the Windows layer moves and copies files without ever making a hard link.
+// retry to test, so the Windows sweep has no EINTR. Nor does it have links or
+// reservations: the Windows layer moves and copies files without ever making
+// a hard link, and reserves no space ahead of its writes.
 std::vector<Injection> SystemCallInjections() {
     using qk7::SystemCall;
     using qk7::SystemFault;
@@ -528,6 +534,7 @@ std::vector<Injection> SystemCallInjections() {
     };
 #else
     const Failure kEintr{"EINTR", SystemFault::kErrno, EINTR, false};
+    const Failure kNoReservations{"EOPNOTSUPP", SystemFault::kErrno, EOPNOTSUPP, false};
     const Call kCalls[] = {
         {SystemCall::kOpen, "open", {kEio, kEintr, kEnospc}},
         {SystemCall::kClose, "close", {kEio, kEintr}},
@@ -541,6 +548,7 @@ std::vector<Injection> SystemCallInjections() {
         {SystemCall::kUnlink, "unlink", {kEio, kEintr}},
         {SystemCall::kRename, "rename", {kEio, kEintr, kEnospc, kExdev}},
         {SystemCall::kLink, "link", {kEio, kEintr, kEnospc, kExdev}},
+        {SystemCall::kAllocate, "fallocate", {kEio, kEintr, kEnospc, kNoReservations}},
     };
 #endif
     std::vector<Injection> injections;
@@ -557,7 +565,10 @@ std::vector<Injection> SystemCallInjections() {
             // unanswered when it changed nothing (a lock test tried again, the
             // close of a file only read, a check that the next call repeats).
             injection.mustBeReported = call == SystemCall::kWrite || call == SystemCall::kSync;
-            injection.absorbed = (failure.err == EINTR && call != SystemCall::kClose) || failure.kind == SystemFault::kShort;
+            // A reservation that fails holds nothing back: the writes go
+            // through and answer as without it.
+            injection.absorbed = (failure.err == EINTR && call != SystemCall::kClose) ||
+                                 failure.kind == SystemFault::kShort || call == SystemCall::kAllocate;
             injections.push_back(std::move(injection));
         }
     }

@@ -17,7 +17,9 @@
 #include "qk7run/test_controls.h"
 #include "remote/registry.h"
 #include "support/test_support.h"
+#include "support/open_modes.h"
 
+using namespace testing_support::open_modes;
 using testing_support::AttachedFile;
 using testing_support::FileExists;
 using testing_support::ReadFile;
@@ -29,7 +31,6 @@ namespace {
 // Buffered, since no one else may write, and the test's own reads of the
 // file are still allowed (deny all would refuse them where the system
 // enforces share modes against every other handle, as Windows does).
-constexpr int32_t kReadWriteDenyWriteMode = 0x22;
 
 bool Called(const std::vector<std::string>& calls, const std::string& name) {
     return std::find(calls.begin(), calls.end(), name) != calls.end();
@@ -109,29 +110,29 @@ constexpr uint32_t D = kStateDenies;
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, OpenModeTest,
-    testing::Values(ModeCase{"ReadWriteDenyNone", 0x42, 80, false, true, false, 512, W},
-                    ModeCase{"ReadWriteDenyAll", 0x12, 80, false, false, true, 1024, W | D},
-                    ModeCase{"ReadCompatibility", 0x00, 80, true, false, false, 512, 0},
-                    ModeCase{"ReadDenyWrite", 0x20, 80, true, false, true, 1024, D},
-                    ModeCase{"ReadDenyRead", 0x30, 80, true, false, true, 1024, D},
-                    ModeCase{"WriteOnlyDenyNone", 0x41, 80, false, true, false, 512, W},
-                    ModeCase{"LongRecordDenyNone", 0x42, 600, false, true, false, 1200, W},
-                    ModeCase{"LongRecordDenyAll", 0x12, 600, false, false, true, 1200, W | D},
-                    ModeCase{"LongRecordRead", 0x00, 600, true, false, false, 1200, 0}),
+    testing::Values(ModeCase{"ReadWriteDenyNone", kReadWriteDenyNone, 80, false, true, false, 512, W},
+                    ModeCase{"ReadWriteDenyAll", kReadWriteDenyAll, 80, false, false, true, 1024, W | D},
+                    ModeCase{"ReadCompatibility", kReadCompat, 80, true, false, false, 512, 0},
+                    ModeCase{"ReadDenyWrite", kReadDenyWrite, 80, true, false, true, 1024, D},
+                    ModeCase{"ReadDenyRead", kReadDenyRead, 80, true, false, true, 1024, D},
+                    ModeCase{"WriteOnlyDenyNone", kWriteDenyNone, 80, false, true, false, 512, W},
+                    ModeCase{"LongRecordDenyNone", kReadWriteDenyNone, 600, false, true, false, 1200, W},
+                    ModeCase{"LongRecordDenyAll", kReadWriteDenyAll, 600, false, false, true, 1200, W | D},
+                    ModeCase{"LongRecordRead", kReadCompat, 600, true, false, false, 1200, 0}),
     [](const testing::TestParamInfo<ModeCase>& info) { return info.param.name; });
 
 TEST_F(FileOps, OpenToldToTheHostWithItsMode) {
     Declare("x\r\n");
     qk7::ClearRecordedHostCalls();
     qk7::RecordHostCalls(true);
-    ASSERT_EQ(Open(0x12), kOk);
+    ASSERT_EQ(Open(kReadWriteDenyAll), kOk);
     qk7::RecordHostCalls(false);
     EXPECT_TRUE(Called(qk7::RecordedHostCalls(), "Vex$activate_drv"));
 }
 
 TEST_F(FileOps, DriverStringAppliesAtEveryOpen) {
     Declare("x\r\n", 80, "x/CLIP=OFF/TAB=4");
-    ASSERT_EQ(Open(0x42), kOk);
+    ASSERT_EQ(Open(kReadWriteDenyNone), kOk);
     EXPECT_EQ(+file().clip, 0);
     EXPECT_EQ(+file().tabSize, 4);
     const char* answer;
@@ -141,7 +142,7 @@ TEST_F(FileOps, DriverStringAppliesAtEveryOpen) {
     ASSERT_EQ(ApplyOption(file(), "FILEBUFFERS=8", &answer, &length), kOk);
     ASSERT_EQ(Close(), kOk);
     EXPECT_EQ(+file().bufferedFile, nullptr);
-    ASSERT_EQ(Open(0x42), kOk);
+    ASSERT_EQ(Open(kReadWriteDenyNone), kOk);
     // CLIP and the buffer are set afresh; the end of record survives.
     EXPECT_EQ(+file().clip, 0);
     EXPECT_EQ(+file().tabSize, 4);
@@ -151,7 +152,7 @@ TEST_F(FileOps, DriverStringAppliesAtEveryOpen) {
 
 TEST_F(FileOps, DriverStringOverridesTheOpenDefaults) {
     Declare("x\r\n", 80, "/FILEBUFFERS=4/QUICKSCAN=ON");
-    ASSERT_EQ(Open(0x42), kOk);
+    ASSERT_EQ(Open(kReadWriteDenyNone), kOk);
     EXPECT_EQ(+file().bufferSize, 2048u);
     EXPECT_TRUE(file().bufferedFile->Buffered());
 }
@@ -163,7 +164,7 @@ TEST_F(FileOps, OpenReusesTheBufferedFileOfAnEarlyOption) {
     ASSERT_EQ(ApplyOption(file(), "FILEBUFFERS=4", &answer, &length), kOk);
     BufferedFile* early = file().bufferedFile;
     ASSERT_NE(early, nullptr);
-    ASSERT_EQ(Open(0x12), kOk);
+    ASSERT_EQ(Open(kReadWriteDenyAll), kOk);
     EXPECT_EQ(+file().bufferedFile, early);
     EXPECT_EQ(+file().bufferSize, 1024u);  // OPEN sizes the buffer afresh
 }
@@ -176,7 +177,7 @@ TEST_F(FileOps, LongEndOfRecordStillFitsBesideARecord) {
     int32_t length;
     ASSERT_EQ(ApplyOption(file(), codes.c_str(), &answer, &length), kOk);
     ASSERT_EQ(+file().endOfRecordLength, 600u);
-    ASSERT_EQ(Open(0x42), kOk);
+    ASSERT_EQ(Open(kReadWriteDenyNone), kOk);
     EXPECT_EQ(+file().bufferSize, 610u);
 }
 
@@ -184,7 +185,7 @@ TEST_F(FileOps, OpenOfAMissingFileLeavesItClosed) {
     Declare("");
     qk7::ClearRecordedHostCalls();
     qk7::RecordHostCalls(true);
-    EXPECT_EQ(Open(0x42), kErrFileNotFound);
+    EXPECT_EQ(Open(kReadWriteDenyNone), kErrFileNotFound);
     qk7::RecordHostCalls(false);
     EXPECT_EQ(+file().bufferedFile, nullptr);
     EXPECT_FALSE(Called(qk7::RecordedHostCalls(), "Vex$activate_drv"));
@@ -194,16 +195,16 @@ TEST_F(FileOps, OpenRefusals) {
     Declare("x\r\n");
     _free(file().fileName);
     file().fileName = _drv_MakeCSTRING("", 0);
-    EXPECT_EQ(Open(0x42), kErrNoFileName);
+    EXPECT_EQ(Open(kReadWriteDenyNone), kErrNoFileName);
     _free(file().fileName);
     file().fileName = nullptr;
-    EXPECT_EQ(Open(0x42), kErrNoFileName);
+    EXPECT_EQ(Open(kReadWriteDenyNone), kErrNoFileName);
     file().fileName = _drv_MakeCSTRING(path_.c_str(), int32_t(path_.size()));
     SetRegistrationActive(true);
-    EXPECT_EQ(Open(0x42), kErrRemoteActive);
+    EXPECT_EQ(Open(kReadWriteDenyNone), kErrRemoteActive);
     SetRegistrationActive(false);
     EXPECT_EQ(+file().bufferedFile, nullptr);
-    EXPECT_EQ(Open(0x42), kOk);
+    EXPECT_EQ(Open(kReadWriteDenyNone), kOk);
 }
 
 TEST_F(FileOps, CreateMakesTheFileAndLeavesItClosed) {
@@ -283,7 +284,7 @@ TEST_F(FileOps, CopyWhoseTargetCannotBeCopiedFailsAndDoesNothing) {
 
 TEST_F(FileOps, EmptyCutsTheFileAndKeepsThePositions) {
     Declare("one\r\ntwo\r\n");
-    ASSERT_EQ(Open(0x42), kOk);
+    ASSERT_EQ(Open(kReadWriteDenyNone), kOk);
     file().nextPointer = 6;
     file().currentOffset = 5;
     EXPECT_EQ(Run(&OpEmpty, op::kEmpty), kOk);
@@ -302,7 +303,7 @@ TEST_F(FileOps, EmptyOfAFileNeverOpenedHasNothingToCut) {
 
 TEST_F(FileOps, EmptyThatCannotCutAnswers5) {
     Declare("one\r\n");
-    ASSERT_EQ(Open(0x42), kOk);
+    ASSERT_EQ(Open(kReadWriteDenyNone), kOk);
     qk7::InjectFault(qk7::Primitive::kSeek, 1, qk7::FaultKind::kError, kErrDeviceIo);
     EXPECT_EQ(Run(&OpEmpty, op::kEmpty), kErrAccessDenied);
     qk7::ClearFaults();
@@ -322,7 +323,7 @@ protected:
     void Pend() {
         Declare("");
         WriteFile(path_, "");
-        ASSERT_EQ(Open(kReadWriteDenyWriteMode), kOk);
+        ASSERT_EQ(Open(kReadWriteDenyWrite), kOk);
         ASSERT_EQ(file().bufferedFile->Seek(0), kOk);
         ASSERT_EQ(file().bufferedFile->Write("pending\r\n", 9).done, 9u);
         qk7::InjectFault(qk7::Primitive::kWrite, 1, GetParam().kind, GetParam().code);
@@ -359,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FileOps, FlushWritesPendingBytes) {
     Declare("");
     WriteFile(path_, "");
-    ASSERT_EQ(Open(kReadWriteDenyWriteMode), kOk);
+    ASSERT_EQ(Open(kReadWriteDenyWrite), kOk);
     ASSERT_EQ(file().bufferedFile->Seek(0), kOk);
     ASSERT_EQ(file().bufferedFile->Write("ab\r\n", 4).done, 4u);
     EXPECT_EQ(ReadFile(path_), "");
@@ -421,7 +422,7 @@ TEST(ThroughTheEntry, CloseThatLosesBytesReportsAndStillCloses) {
     // The host's error stays posted until it is cleared; each call's own
     // error is the one the block records.
     auto lastError = [&] { return declaration.block()->driverState->lastError; };
-    declaration.Send(op::kOpen, {0x12});
+    declaration.Send(op::kOpen, {kReadWriteDenyAll});
     ASSERT_EQ(lastError(), kOk);
     declaration.FillRecord("hello");
     declaration.Send(op::kAdd);
@@ -435,7 +436,7 @@ TEST(ThroughTheEntry, CloseThatLosesBytesReportsAndStillCloses) {
     EXPECT_EQ(+file->bufferedFile, nullptr);
     EXPECT_EQ(file->stateFlags & kStateOpen, 0u);
     // Closed for the host too: the FILE opens again.
-    declaration.Send(op::kOpen, {0x12});
+    declaration.Send(op::kOpen, {kReadWriteDenyAll});
     EXPECT_EQ(lastError(), kOk);
     declaration.Send(op::kClose);
     EXPECT_EQ(lastError(), kOk);

@@ -18,9 +18,11 @@
 #include "qk7run/test_controls.h"
 #include "support/test_support.h"
 #include "support/declared_file.h"
+#include "support/open_modes.h"
 
 namespace {
 
+using namespace testing_support::open_modes;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 using testing_support::Declared;
@@ -53,11 +55,11 @@ struct Reader {
 };
 
 const Reader kUnbufferedReaders[] = {
-    {"compatibility (0x00)", 0x00, "", ""},
-    {"deny none (0x42)", 0x42, "", ""},
-    {"deny write (0x20) with QUICKSCAN=OFF", 0x20, "/QUICKSCAN=OFF", ""},
-    {"deny write (0x20), QUICKSCAN=OFF sent after the OPEN", 0x20, "", "QUICKSCAN=OFF"},
-    {"deny all (0x12) with QUICKSCAN=OFF", 0x12, "/QUICKSCAN=OFF", ""},
+    {"compatibility (0x00)", kReadCompat, "", ""},
+    {"deny none (0x42)", kReadWriteDenyNone, "", ""},
+    {"deny write (0x20) with QUICKSCAN=OFF", kReadDenyWrite, "/QUICKSCAN=OFF", ""},
+    {"deny write (0x20), QUICKSCAN=OFF sent after the OPEN", kReadDenyWrite, "", "QUICKSCAN=OFF"},
+    {"deny all (0x12) with QUICKSCAN=OFF", kReadWriteDenyAll, "/QUICKSCAN=OFF", ""},
 };
 
 // Opens path as reader does and reads its first three records.
@@ -114,8 +116,8 @@ TEST(FreshReads, ABufferedFileStillReadsAheadInBlocks) {
     TempDir dir;
     const std::string path = dir.File("buffered.txt");
     WriteFile(path, Lines('r'));
-    for (const Reader& reader : {Reader{"deny write (0x20), buffered", 0x20, "", ""},
-                                 Reader{"deny write (0x20), unbuffered", 0x20, "/QUICKSCAN=OFF", ""}}) {
+    for (const Reader& reader : {Reader{"deny write (0x20), buffered", kReadDenyWrite, "", ""},
+                                 Reader{"deny write (0x20), unbuffered", kReadDenyWrite, "/QUICKSCAN=OFF", ""}}) {
         SCOPED_TRACE(reader.what);
         qk7::FileDeclaration file(Declared(path, 20, reader.driverString), &ASCII);
         ASSERT_EQ(Do(file, op::kOpen, {uint32_t(reader.mode)}), kOk);

@@ -19,34 +19,24 @@
 #include "host/host_api.h"
 #include "qk7run/runtime.h"
 #include "qk7run/test_controls.h"
+#include "support/declared_file.h"
 #include "support/test_support.h"
+#include "support/open_modes.h"
 
+using namespace testing_support::open_modes;
 using qk7::FileDeclaration;
+using testing_support::Declared;
+using testing_support::Do;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
 namespace {
 
-constexpr int32_t kDenyNone = 0x42;
 constexpr uint32_t kRecordLength = 20000;
 // The long line spans five pages; the kill lets its first two through.
 constexpr size_t kLongLine = 19000;
 constexpr size_t kFragment = 8192;
-
-int32_t Do(FileDeclaration& file, int32_t operation, const std::vector<uint32_t>& arguments = {}) {
-    Vex$seterror(0);  // a success posts nothing: what is left is this operation's
-    (void)file.Send(operation, arguments, {});  // the posted error tells more than the value
-    qk7::ClearStringStack();
-    return qk7::CurrentError();
-}
-
-qk7::FileSpec Declared(const std::string& path) {
-    qk7::FileSpec fileSpec;
-    fileSpec.name = path;
-    fileSpec.recordLength = kRecordLength;
-    return fileSpec;
-}
 
 // A child opens the file deny-none and ADDs a line of kLongLine bytes; the
 // write is torn after its first kFragment bytes and the child killed. Answers
@@ -56,8 +46,8 @@ bool KilledInsideALongAdd(const std::string& path) {
     if (child < 0) return false;
     if (child == 0) {
         {
-            FileDeclaration file(Declared(path), &ASCII);
-            if (Do(file, op::kOpen, {kDenyNone}) == kOk) {
+            FileDeclaration file(Declared(path, kRecordLength), &ASCII);
+            if (Do(file, op::kOpen, {kReadWriteDenyNone}) == kOk) {
                 file.FillRecord(std::string(kLongLine, 'B'));
                 qk7::InjectSystemFault(qk7::SystemCall::kWrite, 1, qk7::SystemFault::kTear);
                 (void)Do(file, op::kAdd);  // killed inside
@@ -87,8 +77,8 @@ TEST(KilledWriter, TheNextAppendOfAnotherWriterStartsANewLineAfterTheCutOne) {
         TempDir dir;
         const std::string path = dir.File("shared.txt");
         WriteFile(path, "first\r\n");
-        FileDeclaration writer(Declared(path), &ASCII);
-        ASSERT_EQ(Do(writer, op::kOpen, {kDenyNone}), kOk);
+        FileDeclaration writer(Declared(path, kRecordLength), &ASCII);
+        ASSERT_EQ(Do(writer, op::kOpen, {kReadWriteDenyNone}), kOk);
         writer.FillRecord("A1");
         ASSERT_EQ(Do(writer, op::kAdd), kOk);
 

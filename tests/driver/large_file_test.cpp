@@ -24,11 +24,13 @@
 #include "host/host_api.h"
 #include "qk7run/runtime.h"
 #include "support/declared_file.h"
+#include "support/open_modes.h"
 #include "support/test_support.h"
 #ifndef _WIN32
 #include "support/asc_runner.h"
 #endif
 
+using namespace testing_support::open_modes;
 using qk7::FileDeclaration;
 using testing_support::TempDir;
 using testing_support::Declared;
@@ -119,7 +121,7 @@ std::string LastBytes(const std::string& path, uint64_t n, uint64_t* length) {
 // A deny-none FILE read unbuffered refreshes its length for every record,
 // and a length of 2 GiB or more answers 5 there: others may grow the file
 // while it is read, so the limit is the one its contract sets.
-bool SharedUnbuffered(int32_t mode) { return (mode & 0xF0) == 0x40; }
+bool SharedUnbuffered(int32_t mode) { return (mode & kShareMask) == kShareDenyNone; }
 
 class LargeFile : public ::testing::Test {
 protected:
@@ -133,7 +135,9 @@ protected:
 };
 
 TEST_F(LargeFile, EveryOpenModeReadsTheFirstAndTheLastRecord) {
-    const int32_t modes[] = {0x00, 0x10, 0x20, 0x30, 0x40, 0x02, 0x12, 0x22, 0x32, 0x42};
+    const int32_t modes[] = {kReadCompat,      kReadDenyAll,       kReadDenyWrite,     kReadDenyRead,
+                             kReadDenyNone,    kReadWriteCompat,   kReadWriteDenyAll,  kReadWriteDenyWrite,
+                             kReadWriteDenyRead, kReadWriteDenyNone};
     for (const Size& size : kSizes) {
         Make(size.bytes, kEnded);
         if (HasFatalFailure() || IsSkipped()) return;
@@ -167,11 +171,12 @@ TEST_F(LargeFile, AnAppendLandsAsOnASmallFileInEveryWritingMode) {
     };
     const Tail tails[] = {
         {"ended", kEnded, false}, {"not ended", "\r\nlast", true}, {"closing Ctrl-Zs", "\r\nlast\r\n\x1A\x1A", true}};
-    const int32_t modes[] = {0x02, 0x12, 0x22, 0x42, 0x01, 0x11, 0x21};
+    const int32_t modes[] = {kReadWriteCompat, kReadWriteDenyAll, kReadWriteDenyWrite, kReadWriteDenyNone,
+                             kWriteCompat,     kWriteDenyAll,     kWriteDenyWrite};
     for (const Size& size : kSizes) {
         for (const Tail& tail : tails) {
             for (int32_t mode : modes) {
-                const bool writeOnly = (mode & 0x03) == 0x01;
+                const bool writeOnly = (mode & kAccessMask) == kAccessWrite;
                 if (writeOnly && tail.needsALook) continue;  // see FirstAppend.ThroughAWriteOnlyHandle...
                 SCOPED_TRACE(std::string(size.name) + ", " + tail.name + ", mode " + std::to_string(mode));
                 Make(size.bytes, tail.bytes);
@@ -203,7 +208,7 @@ TEST_F(LargeFile, AnAppendLandsAsOnASmallFileInEveryWritingMode) {
 // A line that would make the file longer than 4 GiB - 2 bytes is refused
 // with 40 before any byte is written; one that ends exactly there lands.
 TEST_F(LargeFile, ALineThatWouldPassTheLimitIsRefusedWithTheFileAsItWas) {
-    for (int32_t mode : {0x02, 0x12}) {
+    for (int32_t mode : {kReadWriteCompat, kReadWriteDenyAll}) {
         SCOPED_TRACE("mode " + std::to_string(mode));
         Make(kLargest - 4, kEnded);
         if (HasFatalFailure() || IsSkipped()) return;
@@ -244,7 +249,7 @@ TEST_F(LargeFile, OpenOfAFileLongerThanThePointersServeAnswers40) {
     for (uint64_t bytes : {kLargest + 1, kLargest + 2, 5 * kGiB}) {
         Make(bytes, kEnded);
         if (HasFatalFailure() || IsSkipped()) return;
-        for (int32_t mode : {0x20, 0x12, 0x42}) {
+        for (int32_t mode : {kReadDenyWrite, kReadWriteDenyAll, kReadWriteDenyNone}) {
             SCOPED_TRACE(std::to_string(bytes) + " bytes, mode " + std::to_string(mode));
             FileDeclaration file(Declared(path_, 8), &ASCII);
             EXPECT_EQ(Do(file, op::kOpen, {uint32_t(mode)}), kErrFileTooLarge);

@@ -22,7 +22,9 @@
 #include "qk7run/runtime.h"
 #include "support/test_support.h"
 #include "support/declared_file.h"
+#include "support/open_modes.h"
 
+using namespace testing_support::open_modes;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
@@ -31,7 +33,6 @@ using testing_support::Do;
 
 namespace {
 
-constexpr int32_t kDenyNone = 0x42;
 
 double Seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
 
@@ -50,14 +51,14 @@ Waited WaitForTheLock(std::chrono::milliseconds held) {
     WriteFile(path, "");
     Waited waited;
     qk7::FileDeclaration holder(Declared(path, 16), &ASCII);
-    if (Do(holder, op::kOpen, {kDenyNone}) != 0 || Do(holder, op::kLock) != 0) return waited;
+    if (Do(holder, op::kOpen, {kReadWriteDenyNone}) != 0 || Do(holder, op::kLock) != 0) return waited;
     const pid_t child = fork();
     if (child < 0) return waited;
     if (child == 0) {
         int32_t answer = 0;
         {
             qk7::FileDeclaration file(Declared(path, 16), &ASCII);
-            answer = Do(file, op::kOpen, {kDenyNone});
+            answer = Do(file, op::kOpen, {kReadWriteDenyNone});
             if (answer == 0) answer = Do(file, op::kLock);
             file.FillRecord("waiter");
             if (answer == 0) answer = Do(file, op::kAdd);

@@ -22,9 +22,11 @@
 #include "remote/registry.h"
 #include "support/test_support.h"
 #include "support/worker_thread.h"
+#include "support/open_modes.h"
 
 namespace {
 
+using namespace testing_support::open_modes;
 using qk7::FileDeclaration;
 using qk7::FileSpec;
 using qk7::RemoteCall;
@@ -146,7 +148,7 @@ TEST_F(RemoteTest, FailedRegistrationLeavesTheFileLocalWithNothingBehind) {
         EXPECT_EQ(Entries(), 0u);
         EXPECT_EQ(Block(file)->remoteName, nullptr);
         // Still local: it opens and reads its own text file.
-        EXPECT_EQ(Run(file, op::kOpen, {0x42}), kOk);
+        EXPECT_EQ(Run(file, op::kOpen, {kReadWriteDenyNone}), kOk);
         EXPECT_EQ(Run(file, op::kSet), kOk);
         EXPECT_EQ(Run(file, op::kNext), kOk);
         EXPECT_EQ(file.RecordText().substr(0, 3), "one");
@@ -193,16 +195,16 @@ TEST_F(RemoteTest, LocalOpenIsRefusedWhileARegistrationIsInForce) {
     FileDeclaration& local = Declare("b.txt");
     ASSERT_EQ(Register(remote, kLocation), kOk);
     for (int32_t open : {op::kOpen, op::kShare}) {
-        EXPECT_EQ(Run(local, open, {0x42}), kErrRemoteActive);
+        EXPECT_EQ(Run(local, open, {kReadWriteDenyNone}), kErrRemoteActive);
         EXPECT_EQ(Block(local)->stateFlags & kStateOpen, 0u);
         EXPECT_EQ(Block(local)->bufferedFile, nullptr);
     }
     // The empty-name check comes first.
     FileDeclaration& unnamed = Declare("");
-    EXPECT_EQ(Run(unnamed, op::kOpen, {0x42}), kErrNoFileName);
+    EXPECT_EQ(Run(unnamed, op::kOpen, {kReadWriteDenyNone}), kErrNoFileName);
 
     ASSERT_EQ(Register(remote, ""), kOk);
-    EXPECT_EQ(Run(local, op::kOpen, {0x42}), kOk);
+    EXPECT_EQ(Run(local, op::kOpen, {kReadWriteDenyNone}), kOk);
 }
 
 // --- Lookup at the start of every call --------------------------------------
@@ -276,7 +278,7 @@ TEST_F(RemoteTest, RefusedOperationsAnswer80AndLeaveTheLocalFileAlone) {
         FileDeclaration& file = Declare("a.txt");
         ASSERT_EQ(Register(file, kLocation), kOk);
         if (c.open) {
-            ASSERT_EQ(Run(file, op::kOpen, {0x42}), kOk);
+            ASSERT_EQ(Run(file, op::kOpen, {kReadWriteDenyNone}), kOk);
         }
         file.FillRecord("written");
         qk7::ClearRemoteCalls();
@@ -309,7 +311,7 @@ TEST_F(RemoteTest, ForwardedOperationsCarryTheirArgumentLists) {
     // In an order the host's state checks allow.
     const Case cases[] = {
         {op::kCreate, {}, {}, {}, {}, nullptr},
-        {op::kOpen, {0x42}, {}, {0x42}, {}, nullptr},
+        {op::kOpen, {kReadWriteDenyNone}, {}, {kReadWriteDenyNone}, {}, nullptr},
         {op::kSet, {}, {}, {}, {}, nullptr},
         {op::kNext, {}, {}, {}, {}, nullptr},
         {op::kPosition, {}, {}, {0}, {}, "REMOTE:POSITION"},
@@ -317,7 +319,7 @@ TEST_F(RemoteTest, ForwardedOperationsCarryTheirArgumentLists) {
         {op::kSend, {}, {"TAB=2"}, {0}, {"TAB=2"}, "REMOTE:SEND"},
         {op::kSetProp, {2}, {"29460", "ON"}, {29460, 2}, {"29460", "ON"}, nullptr},
         {op::kClose, {}, {}, {}, {}, nullptr},
-        {op::kShare, {0x40}, {}, {0x40}, {}, nullptr},
+        {op::kShare, {kReadDenyNone}, {}, {kReadDenyNone}, {}, nullptr},
         {op::kCloseDetach, {7}, {}, {7}, {}, nullptr},
     };
     uint32_t remoteHandle = 0;
@@ -352,8 +354,8 @@ TEST_F(RemoteTest, ForwardedOperationsCarryTheirArgumentLists) {
 TEST_F(RemoteTest, ForwardedOpenKeepsTheLocalBookkeeping) {
     FileDeclaration& file = Declare("a.txt");
     ASSERT_EQ(Register(file, kLocation), kOk);
-    ASSERT_EQ(Run(file, op::kOpen, {0x12}), kOk);
-    EXPECT_EQ(Block(file)->openMode, 0x12);
+    ASSERT_EQ(Run(file, op::kOpen, {kReadWriteDenyAll}), kOk);
+    EXPECT_EQ(Block(file)->openMode, kReadWriteDenyAll);
     EXPECT_NE(Block(file)->stateFlags & kStateOpen, 0u);
     EXPECT_NE(Block(file)->stateFlags & kStateWritable, 0u);
     EXPECT_NE(Block(file)->stateFlags & kStateDenies, 0u);
@@ -372,7 +374,7 @@ TEST_F(RemoteTest, LocalChecksComeBeforeForwarding) {
     FileDeclaration& unnamed = Declare("");
     ASSERT_EQ(Register(unnamed, kLocation), kOk);
     qk7::ClearRemoteCalls();
-    EXPECT_EQ(Run(unnamed, op::kOpen, {0x42}), kErrNoFileName);
+    EXPECT_EQ(Run(unnamed, op::kOpen, {kReadWriteDenyNone}), kErrNoFileName);
     EXPECT_TRUE(Calls("CallRemoteFile").empty());
 }
 
@@ -390,7 +392,7 @@ TEST_F(RemoteTest, ForwardedSetPropTakesTheStateWordEvenWhenItFails) {
 TEST_F(RemoteTest, SendRegisterIsAnsweredLocally) {
     FileDeclaration& file = Declare("a.txt");
     ASSERT_EQ(Register(file, kLocation), kOk);
-    ASSERT_EQ(Run(file, op::kOpen, {0x42}), kOk);  // open, so the block stays attached
+    ASSERT_EQ(Run(file, op::kOpen, {kReadWriteDenyNone}), kOk);  // open, so the block stays attached
     qk7::ClearRemoteCalls();
     const uint32_t address = file.Send(op::kSend, {}, {"REGISTER"});
     EXPECT_EQ(address, uint32_t(uintptr_t(&Asc$DrvReg)));
@@ -412,7 +414,7 @@ TEST_F(RemoteTest, CloseDetachDropsTheRegistrationWhateverTheRemoteSideAnswered)
     EXPECT_TRUE(RegistrationActive());  // only the property ends it
     // The FILE is local again.
     SetRegistrationActive(false);
-    EXPECT_EQ(Run(file, op::kOpen, {0x42}), kOk);
+    EXPECT_EQ(Run(file, op::kOpen, {kReadWriteDenyNone}), kOk);
     EXPECT_NE(Block(file)->bufferedFile, nullptr);
 }
 
@@ -426,7 +428,7 @@ TEST_F(RemoteTest, PerThreadFileOfAnotherThreadFailsWith96AndTouchesNothing) {
 
     // This thread's key finds no entry: nothing is pushed, no hook is asked.
     EXPECT_EQ(Run(file, op::kNext), kErrNoRemoteFile);
-    EXPECT_EQ(Run(file, op::kOpen, {0x42}), kErrNoRemoteFile);
+    EXPECT_EQ(Run(file, op::kOpen, {kReadWriteDenyNone}), kErrNoRemoteFile);
     EXPECT_EQ(Register(file, ""), kErrNoRemoteFile);
     EXPECT_TRUE(qk7::RemoteCalls().empty());
     EXPECT_EQ(qk7::StringStackDepth(), 0u);

@@ -95,7 +95,7 @@ TEST_F(SnapshotTest, SnapshotOfAnOpenFileReopensItAndReplaysItsSettings) {
     };
     EXPECT_EQ(Statements(), replayed);
     AsciiFile* block = Block();
-    EXPECT_EQ(block->openMode, testing_support::kShareAll);
+    EXPECT_EQ(block->openMode, testing_support::kReadWriteDenyNone);
     EXPECT_NE(block->bufferedFile, nullptr);
     const uint32_t wanted = kStateOpen | kStateStream | kStateLocked | kStateWatch | kStateHoldTimed;
     EXPECT_EQ(block->stateFlags & wanted, wanted);

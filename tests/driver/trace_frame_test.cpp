@@ -22,9 +22,11 @@
 #include "qk7run/test_controls.h"
 #include "support/test_support.h"
 #include "support/trace_profile_scope.h"
+#include "support/open_modes.h"
 
 namespace {
 
+using namespace testing_support::open_modes;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
@@ -127,7 +129,7 @@ TEST(TraceFrame, EveryOperationOfATracedFileIsLoggedWithItsOutcome) {
     WriteFile(dir.File("data.txt"), "one\r\ntwo\r\n");
     {
         qk7::FileDeclaration file(SpecIn(dir), &ASCII);
-        file.Send(op::kOpen, {0x20});
+        file.Send(op::kOpen, {kReadDenyWrite});
         file.Send(op::kSet);
         file.Send(op::kNext);
         file.Send(op::kNext);
@@ -163,7 +165,7 @@ TEST(TraceFrame, LinesOfProcessesSharingOneLogArriveWholeAndNoneIsLost) {
             qk7::FileSpec fileSpec = SpecIn(dir);
             fileSpec.name = dir.File("data" + std::to_string(p) + ".txt");
             qk7::FileDeclaration file(fileSpec, &ASCII);
-            file.Send(op::kOpen, {0x40});
+            file.Send(op::kOpen, {kReadDenyNone});
             for (int n = 0; n < kLines; ++n)
                 file.Send(op::kSetProp, {0}, {"29442", "process " + std::to_string(p) + " line " + std::to_string(n)});
             file.Send(op::kClose);
@@ -214,7 +216,7 @@ TEST(TraceFrame, TheLogIsKeptOpenWhileAFileTraces) {
     uint32_t kept = 0;
     {
         qk7::FileDeclaration file(SpecIn(dir), &ASCII);
-        file.Send(op::kOpen, {0x20});
+        file.Send(op::kOpen, {kReadDenyWrite});
         file.Send(op::kSet);
         kept = reinterpret_cast<Drv_FCB*>(file.block()->driverState)->traceHandle;
         ASSERT_NE(kept, 0u) << "the host keeps no log open";
@@ -258,7 +260,7 @@ TEST(TraceFrame, TheLogIsKeptOpenWhileAFileTraces) {
         file.Send(op::kClose);
         EXPECT_EQ(__OsCloseFile(second), kErrInvalidHandle) << "the log stayed open after tracing stopped";
         file.Send(op::kSetProp, {0}, {"29443", log});  // and on again, for the end below
-        file.Send(op::kOpen, {0x20});
+        file.Send(op::kOpen, {kReadDenyWrite});
         kept = reinterpret_cast<Drv_FCB*>(file.block()->driverState)->traceHandle;
         ASSERT_NE(kept, 0u);
         file.Send(op::kCloseDetach, {0});

@@ -23,9 +23,11 @@
 #include "qk7run/test_controls.h"
 #include "support/test_support.h"
 #include "support/trace_profile_scope.h"
+#include "support/open_modes.h"
 
 namespace {
 
+using namespace testing_support::open_modes;
 using testing_support::ReadFile;
 using testing_support::SplitLines;
 using testing_support::TempDir;
@@ -85,8 +87,8 @@ TEST(TraceLogOrder, OperationsOnTwoFilesAreLoggedInTheOrderTheyRan) {
         };
         const std::string src = "file \"" + source + "\" ";
         const std::string dst = "file \"" + target + "\" ";
-        send(from, op::kOpen, {0x20}, src + "OPEN: ok");
-        send(to, op::kOpen, {0x12}, dst + "OPEN: ok");
+        send(from, op::kOpen, {kReadDenyWrite}, src + "OPEN: ok");
+        send(to, op::kOpen, {kReadWriteDenyAll}, dst + "OPEN: ok");
         send(from, op::kSet, {}, src + "SET: ok");
         for (int n = 0; n < kRecords; ++n) {
             send(from, op::kNext, {}, src + "NEXT: ok");
@@ -111,7 +113,7 @@ enum class Death { kAbort, kKill, kTerminate };
 // into log and dies the given way right after the last operation answers.
 [[noreturn]] void TraceThenDie(const std::string& data, Death death) {
     qk7::FileDeclaration file(Declared(data), &ASCII);
-    file.Send(op::kOpen, {0x20});
+    file.Send(op::kOpen, {kReadDenyWrite});
     file.Send(op::kSet);
     file.Send(op::kNext);
     file.Send(op::kSetProp, {0}, {"29442", "my last words"});
@@ -168,7 +170,7 @@ void ExpectOnlyWholeTraceLines(const std::string& bytes) {
 // Reads through a traced FILE: nothing is written but the log's lines.
 void TraceReads(const std::string& data, int rounds) {
     qk7::FileDeclaration file(Declared(data), &ASCII);
-    file.Send(op::kOpen, {0x20});
+    file.Send(op::kOpen, {kReadDenyWrite});
     for (int n = 0; n < rounds; ++n) {
         file.Send(op::kSet);
         file.Send(op::kNext);

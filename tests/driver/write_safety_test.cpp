@@ -28,11 +28,16 @@
 #include "qk7run/remote_side.h"
 #include "qk7run/test_controls.h"
 #include "remote/registry.h"
+#include "support/declared_file.h"
 #include "support/test_support.h"
+#include "support/open_modes.h"
 #include "file/buffered_file.h"
 
+using namespace testing_support::open_modes;
 using qk7::FileDeclaration;
 using testing_support::FileExists;
+using testing_support::Declared;
+using testing_support::Do;
 using testing_support::ReadFile;
 using testing_support::ReadHeldFile;
 using testing_support::SplitLines;
@@ -41,26 +46,9 @@ using testing_support::WriteFile;
 
 namespace {
 
-constexpr int32_t kReadWriteCompat = 0x02;  // unbuffered, not shared
-constexpr int32_t kDenyAll = 0x12;          // buffered
-constexpr int32_t kDenyNone = 0x42;         // unbuffered, shared
-
-// One statement; its outcome is the error it posted.
-int32_t Do(FileDeclaration& file, int32_t operation, const std::vector<uint32_t>& arguments = {},
-           const std::vector<std::string>& texts = {}) {
-    Vex$seterror(0);
-    (void)file.Send(operation, arguments, texts);  // the posted error tells more than the value
-    qk7::ClearStringStack();
-    return qk7::CurrentError();
-}
-
-qk7::FileSpec Declared(const std::string& path, uint32_t recordLength, const std::string& driverString = "") {
-    qk7::FileSpec fileSpec;
-    fileSpec.name = path;
-    fileSpec.recordLength = recordLength;
-    fileSpec.driverString = driverString;
-    return fileSpec;
-}
+// The two ways a FILE opened to read and write writes: buffered (deny all)
+// and shared, each line straight to the disk (deny none).
+constexpr int32_t kWritingModes[] = {kReadWriteDenyAll, kReadWriteDenyNone};
 
 AsciiFile* Block(FileDeclaration& file) { return file.block()->driverState; }
 
@@ -115,7 +103,7 @@ TEST(ModeSwitch, BufferingTurnedOnAfterWritesReadsAndKeepsWhatWasWritten) {
           {op::kClose}},
          "bbb\r\nzzzz\r\nyyyy\r\nccc\r\n"},
         {"buffered, off, written unbuffered, on again",
-         {{op::kOpen, {kDenyAll}},
+         {{op::kOpen, {kReadWriteDenyAll}},
           {op::kSet},
           {op::kNext, {}, {}, "", kOk, "aaa "},
           {op::kPut, {}, {}, "bbb"},
@@ -232,7 +220,7 @@ private:
 
 TEST(FullDisk, ASmallTmpfsKeepsOnlyWholeLinesInBothModes) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
-    for (int32_t mode : {kDenyAll, kDenyNone}) {
+    for (int32_t mode : kWritingModes) {
         SCOPED_TRACE("mode " + std::to_string(mode));
         TempDir dir;
         SmallDisk disk(dir.File("disk"));
@@ -263,8 +251,8 @@ TEST(FullDisk, InjectedWriteFaultsKeepOnlyWholeLines) {
         {"one device error", qk7::FaultKind::kError, kErrDeviceIo, false},
     };
     constexpr int kRecords = 40;  // three buffers of 1024 bytes, or 40 writes unbuffered
-    for (int32_t mode : {kDenyAll, kDenyNone}) {
-        const uint64_t lastWrite = mode == kDenyAll ? 3 : kRecords;
+    for (int32_t mode : kWritingModes) {
+        const uint64_t lastWrite = mode == kReadWriteDenyAll ? 3 : kRecords;
         for (const Fault& fault : faults) {
             for (uint64_t nth = 1; nth <= lastWrite; ++nth) {
                 SCOPED_TRACE("mode " + std::to_string(mode) + ", " + fault.name + " at write " + std::to_string(nth));
@@ -295,8 +283,8 @@ TEST(FullDisk, SystemCallFaultsKeepOnlyWholeLines) {
         {"one device error", EIO, false, kErrDeviceIo},
     };
     constexpr int kRecords = 40;
-    for (int32_t mode : {kDenyAll, kDenyNone}) {
-        const uint64_t lastWrite = mode == kDenyAll ? 3 : kRecords;
+    for (int32_t mode : kWritingModes) {
+        const uint64_t lastWrite = mode == kReadWriteDenyAll ? 3 : kRecords;
         for (const Fault& fault : faults) {
             for (uint64_t nth = 1; nth <= lastWrite; ++nth) {
                 SCOPED_TRACE("mode " + std::to_string(mode) + ", " + fault.name + " at write " + std::to_string(nth));
@@ -331,7 +319,7 @@ TEST(OneWritePerLine, ASharedAddWritesTheLineAndItsEndTogether) {
     const std::string path = dir.File("shared.txt");
     WriteFile(path, "first\r\n");
     FileDeclaration file(Declared(path, 16), &ASCII);
-    ASSERT_EQ(Do(file, op::kOpen, {kDenyNone}), kOk);
+    ASSERT_EQ(Do(file, op::kOpen, {kReadWriteDenyNone}), kOk);
     file.FillRecord("second");
     ASSERT_EQ(Do(file, op::kAdd), kOk);  // the first append also looks at the file's last bytes
 
@@ -379,7 +367,7 @@ TEST(OneWritePerLine, AWriterKilledAtAnySystemCallOfAnAddLeavesWholeLines) {
                 int status = 0;
                 {
                     FileDeclaration file(Declared(path, 16), &ASCII);
-                    status = Do(file, op::kOpen, {kDenyNone});
+                    status = Do(file, op::kOpen, {kReadWriteDenyNone});
                     if (status == kOk && !c.firstAppend) {
                         file.FillRecord("second");
                         status = Do(file, op::kAdd);
@@ -413,7 +401,7 @@ TEST(OneWritePerLine, AWriterKilledAtAnySystemCallOfAnAddLeavesWholeLines) {
             }
 
             FileDeclaration next(Declared(path, 16), &ASCII);
-            ASSERT_EQ(Do(next, op::kOpen, {kDenyNone}), kOk);
+            ASSERT_EQ(Do(next, op::kOpen, {kReadWriteDenyNone}), kOk);
             next.FillRecord("after");
             ASSERT_EQ(Do(next, op::kAdd), kOk);
             ASSERT_EQ(Do(next, op::kClose), kOk);
@@ -436,7 +424,7 @@ TEST(PendingRecords, CopyOfAnOpenFileWritesThemFirst) {
     const std::string copy = dir.File("b.txt");
     WriteFile(path, "");
     FileDeclaration file(Declared(path, 8), &ASCII);
-    ASSERT_EQ(Do(file, op::kOpen, {kDenyAll}), kOk);
+    ASSERT_EQ(Do(file, op::kOpen, {kReadWriteDenyAll}), kOk);
     for (const char* text : {"one", "two"}) {
         file.FillRecord(text);
         ASSERT_EQ(Do(file, op::kAdd), kOk);
@@ -478,7 +466,7 @@ TEST_F(RemoteRegistration, OfAnOpenFileWritesItsPendingRecordsFirst) {
     WriteFile(path, "");
     {
         FileDeclaration file(Declared(path, 8), &ASCII);
-        ASSERT_EQ(Do(file, op::kOpen, {kDenyAll}), kOk);
+        ASSERT_EQ(Do(file, op::kOpen, {kReadWriteDenyAll}), kOk);
         for (const char* text : {"one", "two"}) {
             file.FillRecord(text);
             ASSERT_EQ(Do(file, op::kAdd), kOk);
@@ -495,7 +483,7 @@ TEST_F(RemoteRegistration, WhosePendingRecordsCannotBeWrittenIsRefused) {
     const std::string path = dir.File("a.txt");
     WriteFile(path, "");
     FileDeclaration file(Declared(path, 8), &ASCII);
-    ASSERT_EQ(Do(file, op::kOpen, {kDenyAll}), kOk);
+    ASSERT_EQ(Do(file, op::kOpen, {kReadWriteDenyAll}), kOk);
     file.FillRecord("one");
     ASSERT_EQ(Do(file, op::kAdd), kOk);
     qk7::InjectFault(qk7::Primitive::kWrite, 1, qk7::FaultKind::kDiskFull, kErrDiskFull, true);
@@ -543,8 +531,8 @@ TEST(RegionLockCount, AHoldPastTheLimitIsRefusedAndTheLockStays) {
     WriteFile(path, "");
     FileDeclaration holder(Declared(path, 8), &ASCII);
     FileDeclaration other(Declared(path, 8), &ASCII);
-    ASSERT_EQ(Do(holder, op::kOpen, {kDenyNone}), kOk);
-    ASSERT_EQ(Do(other, op::kOpen, {kDenyNone}), kOk);
+    ASSERT_EQ(Do(holder, op::kOpen, {kReadWriteDenyNone}), kOk);
+    ASSERT_EQ(Do(other, op::kOpen, {kReadWriteDenyNone}), kOk);
     for (int k = 0; k < kMostHolds; ++k) ASSERT_EQ(Do(holder, op::kLock), kOk) << "lock " << k;
     EXPECT_EQ(Do(holder, op::kLock), kErrAccessDenied);
     EXPECT_EQ(Do(holder, op::kLockWait, {5}), kErrAccessDenied);  // at once: waiting cannot help
@@ -560,6 +548,31 @@ TEST(RegionLockCount, AHoldPastTheLimitIsRefusedAndTheLockStays) {
 }
 
 // --- The first append to a file whose last line has no end of record ---------
+
+// The bytes of a file that held before once "new" and "next" are appended
+// to it through a FILE declared with driverString and opened in mode; the
+// operations in between run after the appends, before the CLOSE. A statement
+// that fails answers "(operation code: error)" instead.
+std::string AfterAppendingNewAndNext(const std::string& path, const std::string& before,
+                                     const std::string& driverString, int32_t mode,
+                                     const std::vector<int32_t>& between = {}) {
+    WriteFile(path, before);
+    {
+        FileDeclaration file(Declared(path, 8, driverString), &ASCII);
+        auto failed = [](int32_t operation, int32_t error) {
+            return "(operation " + std::to_string(operation) + ": " + std::to_string(error) + ")";
+        };
+        if (const int32_t error = Do(file, op::kOpen, {uint32_t(mode)}); error != kOk) return failed(op::kOpen, error);
+        for (const char* text : {"new", "next"}) {
+            file.FillRecord(text);
+            if (const int32_t error = Do(file, op::kAdd); error != kOk) return failed(op::kAdd, error);
+        }
+        for (int32_t operation : between)
+            if (const int32_t error = Do(file, operation); error != kOk) return failed(operation, error);
+        if (const int32_t error = Do(file, op::kClose); error != kOk) return failed(op::kClose, error);
+    }
+    return ReadFile(path);
+}
 
 TEST(FirstAppend, EndsALastLineThatHasNoEndOfRecord) {
     struct Case {
@@ -580,23 +593,12 @@ TEST(FirstAppend, EndsALastLineThatHasNoEndOfRecord) {
         {"own end of record, missing", "old", "/ENDOFRECORD=1,10", "old\nnew\nnext\n"},
         {"own end of record, present", "old\n", "/ENDOFRECORD=1,10", "old\nnew\nnext\n"},
     };
-    for (int32_t mode : {kDenyAll, kDenyNone}) {
+    for (int32_t mode : kWritingModes) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + ", mode " + std::to_string(mode));
             TempDir dir;
-            const std::string path = dir.File("tail.txt");
-            WriteFile(path, c.before);
-            {
-                FileDeclaration file(Declared(path, 8, c.driverString), &ASCII);
-                ASSERT_EQ(Do(file, op::kOpen, {uint32_t(mode)}), kOk);
-                file.FillRecord("new");
-                ASSERT_EQ(Do(file, op::kAdd), kOk);
-                file.FillRecord("next");
-                ASSERT_EQ(Do(file, op::kAdd), kOk);
-                ASSERT_EQ(Do(file, op::kSet), kOk);
-                ASSERT_EQ(Do(file, op::kClose), kOk);
-            }
-            EXPECT_EQ(ReadFile(path), c.after);
+            EXPECT_EQ(AfterAppendingNewAndNext(dir.File("tail.txt"), c.before, c.driverString, mode, {op::kSet}),
+                      c.after);
         }
     }
 }
@@ -605,7 +607,7 @@ TEST(FirstAppend, EndsALastLineThatHasNoEndOfRecord) {
 std::vector<std::string> RecordsOf(const std::string& path, const std::string& driverString) {
     FileDeclaration file(Declared(path, 8, driverString), &ASCII);
     std::vector<std::string> records;
-    if (Do(file, op::kOpen, {0x20}) != kOk || Do(file, op::kSet) != kOk) return {"(no open)"};
+    if (Do(file, op::kOpen, {kReadDenyWrite}) != kOk || Do(file, op::kSet) != kOk) return {"(no open)"};
     while (Do(file, op::kNext) == kOk) {
         std::string r = file.RecordText();
         records.push_back(r.substr(0, r.find_last_not_of(' ') + 1));
@@ -649,22 +651,12 @@ TEST(FirstAppend, ReplacesAClosingRunOfCtrlZsAndEndsTheLastLineAsTheScannerReads
         {"CR CR LF, ended", "x\r\r\r\n", crcrlf, "x\r\r\r\nnew\r\r\nnext\r\r\n", {"x\r", "new", "next"}},
         {"CR CR LF, two CRs only", "x\r\r", crcrlf, "x\r\r\r\r\nnew\r\r\nnext\r\r\n", {"x\r\r", "new", "next"}},
     };
-    for (int32_t mode : {kDenyAll, kDenyNone}) {
+    for (int32_t mode : kWritingModes) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + ", mode " + std::to_string(mode));
             TempDir dir;
             const std::string path = dir.File("tail.txt");
-            WriteFile(path, c.before);
-            {
-                FileDeclaration file(Declared(path, 8, c.driverString), &ASCII);
-                ASSERT_EQ(Do(file, op::kOpen, {uint32_t(mode)}), kOk);
-                file.FillRecord("new");
-                ASSERT_EQ(Do(file, op::kAdd), kOk);
-                file.FillRecord("next");
-                ASSERT_EQ(Do(file, op::kAdd), kOk);
-                ASSERT_EQ(Do(file, op::kClose), kOk);
-            }
-            EXPECT_EQ(ReadFile(path), c.after);
+            EXPECT_EQ(AfterAppendingNewAndNext(path, c.before, c.driverString, mode), c.after);
             // Where Ctrl-Z ends the data, a reader stops at the one kept inside it.
             EXPECT_EQ(RecordsOf(path, c.driverString), c.records);
         }
@@ -689,7 +681,7 @@ TEST(FirstAppend, ThroughAWriteOnlyHandleAppendsWithoutLooking) {
         {"closing Ctrl-Z", "old\r\n\x1A", "old\r\n\x1Anew\r\nnew\r\n"},
     };
     const int32_t appends[] = {op::kAdd, op::kAppend, op::kAddLength, op::kAppendLength};
-    for (int32_t mode : {0x01, 0x11, 0x21, 0x41}) {
+    for (int32_t mode : {kWriteCompat, kWriteDenyAll, kWriteDenyWrite, kWriteDenyNone}) {
         for (int32_t append : appends) {
             for (const Case& c : cases) {
                 SCOPED_TRACE(std::string(c.name) + ", mode " + std::to_string(mode) + ", operation " +
@@ -730,7 +722,7 @@ TEST(FirstAppend, OfLengthZeroLeavesAnUnendedLineAsItIs) {
         {"closing Ctrl-Z after a line without an end", "ab\x1A", "ab", "ab\r\nnew\r\n"},
         {"empty file", "", "", "new\r\n"},
     };
-    for (int32_t mode : {kDenyAll, kDenyNone}) {
+    for (int32_t mode : kWritingModes) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + ", mode " + std::to_string(mode));
             TempDir dir;
@@ -754,7 +746,7 @@ TEST(FirstAppend, AnAppendAfterTheEndedLineReadsBackAsItsOwnRecord) {
     const std::string path = dir.File("tail.txt");
     WriteFile(path, "old");
     FileDeclaration file(Declared(path, 8), &ASCII);
-    ASSERT_EQ(Do(file, op::kOpen, {kDenyNone}), kOk);
+    ASSERT_EQ(Do(file, op::kOpen, {kReadWriteDenyNone}), kOk);
     file.FillRecord("new");
     ASSERT_EQ(Do(file, op::kAdd), kOk);
     EXPECT_EQ(Do(file, op::kPointer), kOk);

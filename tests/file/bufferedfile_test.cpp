@@ -10,7 +10,9 @@
 #include "qk7run/runtime.h"
 #include "qk7run/test_controls.h"
 #include "support/test_support.h"
+#include "support/open_modes.h"
 
+using namespace testing_support::open_modes;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
@@ -30,7 +32,7 @@ protected:
         WriteFile(path_, kAlphabet);
         memory_.assign(16, 'x');
         bf_.Init();
-        ASSERT_EQ(bf_.Open(path_.c_str(), 0x42), kOk);
+        ASSERT_EQ(bf_.Open(path_.c_str(), kReadWriteDenyNone), kOk);
     }
     void TearDown() override {
         qk7::ClearFaults();
@@ -365,7 +367,7 @@ TEST_F(BufferedFileTest, LengthPutsThePositionBack) {
 TEST_F(BufferedFileTest, OpenFailureLeavesNoHandleAndCreateLeavesTheFileClosed) {
     BufferedFile other;
     other.Init();
-    EXPECT_NE(other.Open(dir_.File("missing/none.txt").c_str(), 0x42), kOk);
+    EXPECT_NE(other.Open(dir_.File("missing/none.txt").c_str(), kReadWriteDenyNone), kOk);
     EXPECT_FALSE(other.IsOpen());
 
     const std::string created = dir_.File("new.txt");

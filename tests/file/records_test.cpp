@@ -7,6 +7,7 @@
 #include "file/file_size.h"
 #include "qk7run/test_controls.h"
 #include "support/text_file_fixture.h"
+#include "support/open_modes.h"
 #include "textio/record_read.h"
 
 using testing_support::PositionOf;
@@ -298,9 +299,9 @@ TEST(FileSizes, SharedUnbufferedFilesAskTheFileAgain) {
         TextFileOptions options;
         uint32_t answer;
     } cases[] = {
-        {"shared, unbuffered", {.buffered = false, .mode = testing_support::kDenyNone}, 25},
-        {"shared, buffered", {.buffered = true, .mode = testing_support::kDenyNone}, 18},
-        {"not shared", {.buffered = false, .mode = testing_support::kDenyAll}, 18},
+        {"shared, unbuffered", {.buffered = false, .mode = testing_support::kReadWriteDenyNone}, 25},
+        {"shared, buffered", {.buffered = true, .mode = testing_support::kReadWriteDenyNone}, 18},
+        {"not shared", {.buffered = false, .mode = testing_support::kReadWriteDenyAll}, 18},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 
 #include "qk7run/test_controls.h"
 #include "support/text_file_fixture.h"
+#include "support/open_modes.h"
 #include "textio/record_read.h"
 #include "textio/record_write.h"
 
@@ -23,7 +24,10 @@ protected:
         qk7::ResetPrimitiveCounts();
     }
     void TearDown() override { qk7::ClearFaults(); }
-    TextFileOptions Options(int32_t mode = testing_support::kDenyWrite) const {
+    // Deny write by default: buffered, and others may still read the file
+    // (the test's own look at the disk, which deny all refuses where the
+    // system enforces share modes, as Windows does).
+    TextFileOptions Options(int32_t mode = testing_support::kReadWriteDenyWrite) const {
         return TextFileOptions{.buffered = GetParam(), .mode = mode};
     }
     // The file as another reader sees it, once pending bytes are written.
@@ -174,7 +178,8 @@ TEST_P(WritingTest, WriteThenReadBack) {
 }
 
 TEST_P(WritingTest, OemLineOnDiskKeepsTheProgramsRecordAnsi) {
-    TextFile t(dir_, "", TextFileOptions{.buffered = GetParam(), .mode = testing_support::kDenyWrite, .oem = true});
+    TextFile t(dir_, "",
+               TextFileOptions{.buffered = GetParam(), .mode = testing_support::kReadWriteDenyWrite, .oem = true});
     t.Fill("gr\xFC\xDF" "e");
     ASSERT_EQ(t.Run(OpAdd), kOk);
     EXPECT_EQ(Written(t), "gr\x81\xE1" "e\r\n");
@@ -182,7 +187,7 @@ TEST_P(WritingTest, OemLineOnDiskKeepsTheProgramsRecordAnsi) {
 }
 
 TEST_P(WritingTest, ReadOnlyFileRefusesEveryWrite) {
-    TextFile t(dir_, "aaaa\r\n", Options(0x00));
+    TextFile t(dir_, "aaaa\r\n", Options(testing_support::kReadCompat));
     for (OperationHandler handler : {OpAdd, OpPut, OpPutPointer}) {
         EXPECT_EQ(t.Run(handler, {1}), kErrAccessDenied);
     }
@@ -220,7 +225,7 @@ TEST_P(WritingTest, FailedWritesAreNeverSilent) {
 }
 
 TEST_P(WritingTest, SharedWritesHoldTheLockOnlyWhileTheyRun) {
-    TextFile t(dir_, "", Options(testing_support::kDenyNone));
+    TextFile t(dir_, "", Options(testing_support::kReadWriteDenyNone));
     t.Fill("abc");
     ASSERT_EQ(t.Run(OpAdd), kOk);
     EXPECT_EQ(qk7::PrimitiveCount(Primitive::kLock), 1u);
@@ -239,7 +244,7 @@ TEST_P(WritingTest, SharedWritesHoldTheLockOnlyWhileTheyRun) {
 }
 
 TEST_P(WritingTest, UnsharedWritesNeverLock) {
-    TextFile t(dir_, "", Options(testing_support::kDenyAll));
+    TextFile t(dir_, "", Options(testing_support::kReadWriteDenyAll));
     t.Fill("abc");
     ASSERT_EQ(t.Run(OpAdd), kOk);
     EXPECT_EQ(qk7::PrimitiveCount(Primitive::kLock), 0u);
@@ -247,7 +252,7 @@ TEST_P(WritingTest, UnsharedWritesNeverLock) {
 }
 
 TEST_P(WritingTest, SharedWriteWithoutTheLockWritesNothing) {
-    TextFile t(dir_, "aaaa\r\n", Options(testing_support::kDenyNone));
+    TextFile t(dir_, "aaaa\r\n", Options(testing_support::kReadWriteDenyNone));
     qk7::InjectFault(Primitive::kLock, 1, qk7::FaultKind::kError, kErrLocked);
     t.Fill("abc");
     EXPECT_EQ(t.Run(OpAdd), kErrAccessDenied);
@@ -284,8 +289,8 @@ TEST(RegionLock, LockRetriesWhileAnotherHoldsTheByte) {
 TEST(RegionLock, LockWaitGivesUpWithTheLastAnswer) {
     TempDir dir;
     // Two programs on one file: neither may deny the other.
-    TextFile first(dir, "", TextFileOptions{.mode = testing_support::kDenyNone});
-    TextFile second(dir, "", TextFileOptions{.mode = testing_support::kDenyNone});
+    TextFile first(dir, "", TextFileOptions{.mode = testing_support::kReadWriteDenyNone});
+    TextFile second(dir, "", TextFileOptions{.mode = testing_support::kReadWriteDenyNone});
     ASSERT_EQ(second.openError, kOk);
     ASSERT_EQ(first.Run(OpLock), kOk);
     qk7::ResetPrimitiveCounts();

@@ -19,12 +19,8 @@ protected:
         call.file = &s.file;
         call.fileBlock = &s.block;
         call.arguments = &index;
-        s.file.fileName = _strdup("orders.txt");
     }
-    void TearDown() override {
-        qk7::ClearFaults();
-        _free(s.file.fileName);
-    }
+    void TearDown() override { qk7::ClearFaults(); }
     void Texts(std::string first, std::string second = {}) {
         text1 = std::move(first);
         text2 = std::move(second);
@@ -44,7 +40,7 @@ protected:
 TEST_F(PropertyOps, GetPropAnswersIntoTheCallsResult) {
     Texts("29462");
     EXPECT_EQ(OpGetProp(call), kOk);
-    EXPECT_EQ(Result(), "orders.txt");
+    EXPECT_EQ(Result(), s.path);
     index = uint32_t(-2);
     Texts("29463");
     EXPECT_EQ(OpGetProp(call), kOk);
@@ -92,7 +88,7 @@ TEST_F(PropertyOps, SetPropWithoutMemoryWritesNothingAndAnswers8) {
         qk7::InjectFault(qk7::Primitive::kHeap, nth, qk7::FaultKind::kError, kErrNoMemory);
         EXPECT_EQ(OpSetProp(call), kErrNoMemory) << nth;
         qk7::ClearFaults();
-        EXPECT_STREQ(s.file.fileName, "orders.txt") << nth;
+        EXPECT_EQ(s.file.fileName, s.path) << nth;
     }
 }
 
@@ -113,16 +109,21 @@ TEST_F(PropertyOps, RecordInfoIsThreeNumbersAndTwoColons) {
     const std::string info = Result();
     std::smatch parts;
     ASSERT_TRUE(std::regex_match(info, parts, std::regex("(-?[0-9]+):([0-9]+):(-?[0-9]+)"))) << info;
-    EXPECT_EQ(parts[1].str(), s.Address(s.record));
-    EXPECT_EQ(parts[2].str(), std::to_string(sizeof s.record));
-    EXPECT_EQ(parts[3].str(), s.Address(&s.descriptor));
+    EXPECT_EQ(parts[1].str(), s.Address(s.block.recordBuffer));
+    EXPECT_EQ(parts[2].str(), "40");
+    EXPECT_EQ(parts[3].str(), s.Address(s.block.recordDescriptor));
 }
 
-// The record length is unsigned; the addresses are signed.
+// The record length is unsigned; the addresses are signed. No record has
+// them here, so the block gets its own back before the FILE is closed.
 TEST_F(PropertyOps, RecordInfoNumbersKeepTheirSigns) {
+    const uint32_t recordLength = s.file.recordLength;
+    char* const recordBuffer = s.file.recordBuffer;
     s.file.recordLength = 0x80000000u;
     s.file.recordBuffer = reinterpret_cast<char*>(uintptr_t(0xFFFFFFF0u));
-    EXPECT_EQ(s.Read(29515, 0), "-16:2147483648:" + s.Address(&s.descriptor));
+    EXPECT_EQ(s.Read(29515, 0), "-16:2147483648:" + s.Address(s.block.recordDescriptor));
+    s.file.recordLength = recordLength;
+    s.file.recordBuffer = recordBuffer;
 }
 
 TEST_F(PropertyOps, HostAnsweredProperties) {

@@ -11,11 +11,27 @@
 
 namespace {
 
+// What a case changes: the declaration, before the FILE is attached and
+// opened, and what only the host keeps, on the block the driver made.
+struct Setup {
+    PropertySources::Declare declare;
+    std::function<void(PropertySources&)> host;
+};
+
+Setup Declared(PropertySources::Declare declare) { return {std::move(declare), {}}; }
+Setup Host(std::function<void(PropertySources&)> host) { return {{}, std::move(host)}; }
+const Setup Nothing{};
+
+// A FILE declared with the FileBlock masks of exactly these attribute bits.
+Setup Attributes(uint8_t attributes) {
+    return Declared([attributes](qk7::FileSpec& f) { f.attributes = PropertySources::DeclaredAttributes(attributes); });
+}
+
 struct ReadCase {
     const char* what;
     int32_t number;
     int32_t index;
-    std::function<void(PropertySources&)> setup;
+    Setup setup;
     std::function<std::string(PropertySources&)> expected;
 };
 
@@ -23,12 +39,10 @@ std::function<std::string(PropertySources&)> Is(const char* text) {
     return [text](PropertySources&) { return std::string(text); };
 }
 
-void Nothing(PropertySources&) {}
-
 void RunCases(const std::vector<ReadCase>& cases) {
     for (const ReadCase& c : cases) {
-        PropertySources s;
-        c.setup(s);
+        PropertySources s(c.setup.declare);
+        if (c.setup.host) c.setup.host(s);
         EXPECT_EQ(s.Read(c.number, c.index), c.expected(s)) << c.what;
         EXPECT_EQ(s.lastError, kOk) << c.what;
     }
@@ -36,38 +50,52 @@ void RunCases(const std::vector<ReadCase>& cases) {
 
 TEST(FileProperties, AnswerFromTheBlock) {
     RunCases({
-        {"current key", 29440, 0, [](PropertySources& s) { s.file.currentKey = &s.keys[1]; },
+        {"current key", 29440, 0, Host([](PropertySources& s) { s.file.currentKey = &s.keys[1]; }),
          [](PropertySources& s) { return s.Address(&s.keyBlocks[1]); }},
         {"level key in force", 29440, 0,
-         [](PropertySources& s) {
+         Host([](PropertySources& s) {
              s.file.currentKey = &s.keys[1];
              s.file.altKey = &s.keys[2];
-             s.file.stateFlags = kStateLevel;
-         },
+             s.file.stateFlags |= kStateLevel;
+         }),
          [](PropertySources& s) { return s.Address(&s.keyBlocks[2]); }},
-        {"alt key ignored without level", 29440, 0, [](PropertySources& s) { s.file.altKey = &s.keys[2]; },
+        {"alt key ignored without level", 29440, 0, Host([](PropertySources& s) { s.file.altKey = &s.keys[2]; }),
          Is("")},
         {"trace file while tracing", 29443, 0,
-         [](PropertySources& s) {
+         Host([](PropertySources& s) {
              s.file.traceOn = 1;
-             s.file.traceFileName = const_cast<char*>("TRACE.LOG");
-         },
-         Is("TRACE.LOG")},
+             s.file.traceFileName = _strdup(s.dir.File("TRACE.LOG").c_str());
+         }),
+         [](PropertySources& s) { return s.dir.File("TRACE.LOG"); }},
         {"trace file while not tracing", 29443, 0,
-         [](PropertySources& s) { s.file.traceFileName = const_cast<char*>("TRACE.LOG"); }, Is("")},
-        {"watched", 29444, 0, [](PropertySources& s) { s.file.stateFlags = kStateWatch; }, Is("1")},
-        {"not watched", 29444, 0, [](PropertySources& s) { s.file.stateFlags = ~kStateWatch; }, Is("")},
-        {"held", 29445, 0, [](PropertySources& s) { s.file.stateFlags = kStateHold; }, Is("1")},
-        {"not held", 29445, 0, [](PropertySources& s) { s.file.stateFlags = ~kStateHold; }, Is("")},
-        {"level", 29446, 0, [](PropertySources& s) { s.file.stateFlags = kStateLevel; }, Is("1")},
-        {"no level", 29446, 0, [](PropertySources& s) { s.file.stateFlags = kStateLevelToggle; }, Is("")},
+         Host([](PropertySources& s) { s.file.traceFileName = _strdup(s.dir.File("TRACE.LOG").c_str()); }),
+         Is("")},
+        {"watched", 29444, 0, Host([](PropertySources& s) { Vex$FILE_WATCH(&s.block); }), Is("1")},
+        {"held and streamed, not watched", 29444, 0,
+         Host([](PropertySources& s) {
+             Vex$FILE_HOLDf(&s.block);
+             Vex$FILE_HOLDfi(&s.block, 5);
+             Vex$FILE_STREAM(&s.block);
+         }),
+         Is("")},
+        {"held", 29445, 0, Host([](PropertySources& s) { Vex$FILE_HOLDf(&s.block); }), Is("1")},
+        {"watched, streamed and held for a time, not held", 29445, 0,
+         Host([](PropertySources& s) {
+             Vex$FILE_WATCH(&s.block);
+             Vex$FILE_STREAM(&s.block);
+             Vex$FILE_HOLDfi(&s.block, 5);
+         }),
+         Is("")},
+        {"level", 29446, 0, Host([](PropertySources& s) { s.file.stateFlags |= kStateLevel; }), Is("1")},
+        {"no level, the level toggled", 29446, 0,
+         Host([](PropertySources& s) { ASSERT_EQ(WriteProperty(s.file, "29446", 0, "50", 2), kOk); }), Is("")},
         {"alt key number", 29447, 0,
-         [](PropertySources& s) {
-             s.file.stateFlags = kStateLevel;
+         Host([](PropertySources& s) {
+             s.file.stateFlags |= kStateLevel;
              s.file.altKeyNumber = -7;
-         },
+         }),
          Is("-7")},
-        {"alt key number without level is 0", 29447, 0, [](PropertySources& s) { s.file.altKeyNumber = 5; },
+        {"alt key number without level is 0", 29447, 0, Host([](PropertySources& s) { s.file.altKeyNumber = 5; }),
          Is("0")},
         {"driver name", 29453, 0, Nothing, Is("ASCII")},
         {"capability 24 is clear", 29454, 0, Nothing, Is("")},
@@ -76,28 +104,24 @@ TEST(FileProperties, AnswerFromTheBlock) {
         {"flagged entries", 29456, 0, Nothing, Is("2")},
         {"entries reached by negative indexes", 29457, 0, Nothing, Is("3")},
         {"field count", 29458, 0, Nothing, Is("4")},
-        {"attribute 0", 29459, 0, [](PropertySources& s) { s.file.attributes = kAttrib0; }, Is("1")},
-        {"no attribute 0", 29459, 0, [](PropertySources& s) { s.file.attributes = uint8_t(~kAttrib0); }, Is("")},
-        {"oem", 29464, 0, [](PropertySources& s) { s.file.attributes = kAttribOem; }, Is("1")},
-        {"not oem", 29464, 0, [](PropertySources& s) { s.file.attributes = uint8_t(~kAttribOem); }, Is("")},
-        {"attribute 2", 29465, 0, [](PropertySources& s) { s.file.attributes = kAttrib2; }, Is("1")},
-        {"no attribute 2", 29465, 0, [](PropertySources& s) { s.file.attributes = uint8_t(~kAttrib2); }, Is("")},
-        {"per thread", 31893, 0, [](PropertySources& s) { s.file.attributes = kAttribPerThread; }, Is("1")},
-        {"not per thread", 31893, 0,
-         [](PropertySources& s) { s.file.attributes = uint8_t(~kAttribPerThread); }, Is("")},
-        {"create", 31942, 0, [](PropertySources& s) { s.file.attributes = kAttribCreate; }, Is("1")},
-        {"no create", 31942, 0, [](PropertySources& s) { s.file.attributes = uint8_t(~kAttribCreate); }, Is("")},
-        {"trace details", 29481, 0, [](PropertySources& s) { s.file.traceDetails = 2; }, Is("1")},
+        {"attribute 0", 29459, 0, Attributes(kAttrib0), Is("1")},
+        {"no attribute 0", 29459, 0, Attributes(uint8_t(~kAttrib0)), Is("")},
+        {"oem", 29464, 0, Attributes(kAttribOem), Is("1")},
+        {"not oem", 29464, 0, Attributes(uint8_t(~kAttribOem)), Is("")},
+        {"attribute 2", 29465, 0, Attributes(kAttrib2), Is("1")},
+        {"no attribute 2", 29465, 0, Attributes(uint8_t(~kAttrib2)), Is("")},
+        {"per thread", 31893, 0, Attributes(kAttribPerThread), Is("1")},
+        {"not per thread", 31893, 0, Attributes(uint8_t(~kAttribPerThread)), Is("")},
+        {"create", 31942, 0, Attributes(kAttribCreate), Is("1")},
+        {"no create", 31942, 0, Attributes(uint8_t(~kAttribCreate)), Is("")},
+        {"trace details", 29481, 0, Host([](PropertySources& s) { s.file.traceDetails = 2; }), Is("1")},
         {"no trace details", 29481, 0, Nothing, Is("")},
-        {"driver string", 29460, 0,
-         [](PropertySources& s) { s.file.driverString = const_cast<char*>("/TAB=4"); }, Is("/TAB=4")},
-        {"owner", 29461, 0, [](PropertySources& s) { s.file.ownerName = const_cast<char*>("SALES"); }, Is("SALES")},
-        {"name", 29462, 0, [](PropertySources& s) { s.file.fileName = const_cast<char*>("orders.txt"); },
-         Is("orders.txt")},
-        {"no name", 29462, 0, Nothing, Is("")},
-        {"label", 29463, 0, [](PropertySources& s) { s.file.hostString = const_cast<char*>("Orders"); },
-         Is("Orders")},
-        {"remote name", 29510, 0, [](PropertySources& s) { s.file.remoteName = const_cast<char*>("remote://x"); },
+        {"driver string", 29460, 0, Declared([](qk7::FileSpec& f) { f.driverString = "/TAB=4"; }), Is("/TAB=4")},
+        {"owner", 29461, 0, Declared([](qk7::FileSpec& f) { f.owner = "SALES"; }), Is("SALES")},
+        {"name", 29462, 0, Nothing, [](PropertySources& s) { return s.path; }},
+        {"no name, OPEN refused", 29462, 0, Declared([](qk7::FileSpec& f) { f.name.clear(); }), Is("")},
+        {"label", 29463, 0, Host([](PropertySources& s) { s.file.hostString = _strdup("Orders"); }), Is("Orders")},
+        {"remote name", 29510, 0, Host([](PropertySources& s) { s.file.remoteName = _strdup("remote://x"); }),
          Is("remote://x")},
         {"not remote", 29510, 0, Nothing, Is("")},
         {"field-only number", 29475, 0, Nothing, Is("")},
@@ -108,7 +132,6 @@ TEST(FileProperties, AnswerFromTheBlock) {
 
 TEST(FileProperties, TextThatIsNoNumberAnswersEmpty) {
     PropertySources s;
-    s.file.fileName = const_cast<char*>("orders.txt");
     PropertyAnswer answer;
     EXPECT_EQ(ReadProperty(s.file, "NAME", 0, Asc$DrvReg, kOk, answer), kOk);
     EXPECT_EQ(answer.text, nullptr);
@@ -144,9 +167,10 @@ TEST(FileProperties, NumericAnswersOfOtherThreadsDoNotOverwrite) {
     PropertyAnswer answer;
     ASSERT_EQ(ReadProperty(s.file, "29455", 0, Asc$DrvReg, kOk, answer), kOk);
     std::thread other([] {
-        PropertySources t;
-        t.file.fieldCount = 77777;
-        EXPECT_EQ(t.Read(29458, 0), "77777");
+        PropertySources t([](qk7::FileSpec& f) {
+            f.fields = qk7::TextFields({{"A", 1}, {"B", 1}, {"C", 1}, {"D", 1}, {"E", 1}, {"F", 1}, {"G", 1}});
+        });
+        EXPECT_EQ(t.Read(29458, 0), "7");
     });
     other.join();
     EXPECT_EQ(PropertySources::Text(answer), "3");
@@ -179,7 +203,7 @@ TEST(FieldProperties, AnswerFromTheFieldMap) {
         {"plain field counts 1", 29458, 2, Nothing, Is("1")},
         {"dimension", 29475, 3, Nothing, Is("5")},
         {"no dimension", 29475, 2, Nothing, Is("0")},
-        {"overlays", 29476, 4, Nothing, Is("2")},
+        {"overlays the first field at its offset", 29476, 4, Nothing, Is("1")},
         {"overlays none", 29476, 2, Nothing, Is("0")},
         {"last field", 29463, 4, Nothing, Is("ALIAS")},
         {"beyond the fields", 29463, 5, Nothing, Is("")},
@@ -188,7 +212,12 @@ TEST(FieldProperties, AnswerFromTheFieldMap) {
         {"value with index 0", 31935, 0, Nothing, Is("")},
         {"file-only number", 29455, 1, Nothing, Is("")},
         {"unknown number", 12345, 1, Nothing, Is("")},
-        {"null label", 29463, 2, [](PropertySources& s) { s.fields[1].label = nullptr; }, Is("")},
+        {"null label", 29463, 2,
+         Host([](PropertySources& s) {
+             _free(s.fields[1].label);
+             s.fields[1].label = nullptr;
+         }),
+         Is("")},
         {"key reference", 31851, 1, Nothing, [](PropertySources& s) { return s.Address(&s.keyBlocks[0]); }},
         {"last key reference", 31851, 3, Nothing, [](PropertySources& s) { return s.Address(&s.keyBlocks[2]); }},
         {"key reference beyond the keys", 31851, 4, Nothing, Is("")},
@@ -205,12 +234,14 @@ TEST(EntryProperties, NegativeIndexesSkipFlaggedEntries) {
         {"no flag 1", 29473, -2, Nothing, Is("")},
         {"value", 31935, -1, Nothing, Is("abcdefgh")},
         {"value 2", 31744, -2, Nothing, Is("xyz")},
-        {"value without memory", 31935, -3, Nothing, Is("")},
+        {"value without memory", 31935, -3,
+         Host([](PropertySources& s) { s.file.keyTable[4].data = nullptr; }),  // a host entry with no memory
+         Is("")},
         {"beyond the unflagged entries", 29462, -4, Nothing, Is("")},
         {"most negative index", 29462, INT_MIN, Nothing, Is("")},
         {"file-only number", 29455, -1, Nothing, Is("")},
         {"support number with a negative index", 29512, -1, Nothing, Is("")},
-        {"no key table", 29462, -1, [](PropertySources& s) { s.file.keyTable = nullptr; }, Is("")},
+        {"no key table", 29462, -1, Declared([](qk7::FileSpec& f) { f.keyTable.clear(); }), Is("")},
     });
 }
 
@@ -259,15 +290,14 @@ TEST(KeyProperties, AnswerFromTheKeyAndItsComponents) {
         {"unknown number", 12345, 1, 0xFF, ""},
     };
     for (const KeyCase& c : cases) {
-        PropertySources s;
-        s.keys[0].keyFlags = c.keyFlags;
+        PropertySources s([&c](qk7::FileSpec& f) { f.keys[0].flags = c.keyFlags; });
         EXPECT_EQ(s.ReadKey(0, c.number, c.component), c.expected) << c.what;
         EXPECT_EQ(s.lastError, kOk) << c.what;
     }
 }
 
 TEST(KeyProperties, NullTextsAndMissingComponentsAnswerEmpty) {
-    PropertySources s;  // key 1 has no names and no components
+    PropertySources s;  // key 1 has empty names and no components
     EXPECT_EQ(s.ReadKey(1, 29462, 0), "");
     EXPECT_EQ(s.ReadKey(1, 29463, 0), "");
     EXPECT_EQ(s.ReadKey(1, 29466, 0), "0");
@@ -278,8 +308,7 @@ TEST(KeyProperties, NullTextsAndMissingComponentsAnswerEmpty) {
 }
 
 TEST(KeyProperties, WritingChangesNothing) {
-    PropertySources s;
-    s.keys[0].keyFlags = 0x21;
+    PropertySources s([](qk7::FileSpec& f) { f.keys[0].flags = 0x21; });
     Drv_KCB before;
     std::memcpy(&before, &s.keys[0], sizeof before);
     Call call{};

@@ -4,50 +4,45 @@
 #include <string>
 
 #include "call/registration.h"
-#include "file/buffered_file.h"
 #include "host/operations.h"
 #include "qk7run/runtime.h"
 #include "support/property_sources.h"
 #include "support/test_support.h"
+#include "support/open_modes.h"
+
+using namespace testing_support::open_modes;
 
 namespace {
 
 struct SizeCase {
     const char* what;
-    uint8_t flags;
-    bool open;
+    int32_t mode;
+    const char* driverString;
+    bool open;  // false: closed again before the read
     ErrorCode error;
     const char* size;
     uint32_t keptAfter;
 };
 
-// The file on disk has 11 bytes; the block keeps a length of 3.
+// The file had 3 bytes at OPEN and has 11 now: another program wrote the rest.
 TEST(FileSizeProperty, AnswersTheSizeOperationAndAsksTheHostToClearItsError) {
     const SizeCase cases[] = {
-        {"kept length of an exclusive file", 0, true, kOk, "3", 3},
-        {"shared unbuffered file asks the disk", kShared, true, kOk, "11", 11},
-        {"shared buffered file keeps its length", kShared | kQuickScan, true, kOk, "3", 3},
-        {"shared unbuffered file that is not open", kShared, false, kErrFileNotOpen, "3", 3},
+        {"kept length of an exclusive file", kReadWriteCompat, "", true, kOk, "3", 3},
+        {"shared unbuffered file asks the disk", kReadWriteDenyNone, "", true, kOk, "11", 11},
+        {"shared buffered file keeps its length", kReadWriteDenyNone, "/QUICKSCAN=ON", true, kOk, "3", 3},
+        {"shared unbuffered file that is not open", kReadWriteDenyNone, "", false, kErrFileNotOpen, "3", 3},
     };
-    testing_support::TempDir dir;
-    const std::string name = dir.File("size.txt");
-    testing_support::WriteFile(name, "abc\r\ndefg\r\n");
     for (const SizeCase& c : cases) {
-        PropertySources s;
-        BufferedFile text;
-        text.Init();
-        if (c.open) {
-            ASSERT_EQ(text.Open(name.c_str(), 0), kOk) << c.what;
-            s.file.bufferedFile = &text;
-        }
-        s.file.flags = c.flags;
-        s.file.fileLength = 3;
-        s.file.hostFlags = kHostRecordLastOp;
+        PropertySources s([&c](qk7::FileSpec& f) { f.driverString = c.driverString; }, c.mode, "abc");
+        ASSERT_EQ(s.openError, kOk) << c.what;
+        ASSERT_EQ(+s.file.fileLength, 3u) << c.what;
+        if (!c.open) ASSERT_EQ((s.declaration->Send(op::kClose), qk7::CurrentError()), kOk) << c.what;
+        testing_support::WriteFile(s.path, "abc\r\ndefg\r\n");
+        s.file.hostFlags = kHostRecordLastOp;  // the host's own choice, which the read keeps
         EXPECT_EQ(s.Read(29511, 0), c.size) << c.what;
         EXPECT_EQ(s.lastError, c.error) << c.what;
         EXPECT_EQ(+s.file.fileLength, c.keptAfter) << c.what;
         EXPECT_EQ(+s.file.hostFlags, kHostRecordLastOp | kHostClearErrorOnSuccess) << c.what;
-        text.Release();
     }
 }
 
@@ -61,7 +56,7 @@ TEST(FileSizeProperty, TheBitTheReadSetsOutlivesTheHostsBookkeeping) {
     fileSpec.name = name;
     fileSpec.recordLength = 8;
     qk7::FileDeclaration file(fileSpec, &ASCII);
-    ASSERT_EQ((file.Send(op::kOpen, {0x20}), qk7::CurrentError()), 0);
+    ASSERT_EQ((file.Send(op::kOpen, {kReadDenyWrite}), qk7::CurrentError()), 0);
     auto* block = reinterpret_cast<Drv_FCB*>(file.block()->driverState);
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(block->hostFlags & kHostClearErrorOnSuccess, 0u);
@@ -74,8 +69,8 @@ TEST(FileSizeProperty, TheBitTheReadSetsOutlivesTheHostsBookkeeping) {
 // Lengths are unsigned end to end: a file of 3 GiB has no negative size.
 TEST(FileSizeProperty, AnswersSizesPast2GiBUnsigned) {
     for (uint32_t kept : {0x7FFFFFFFu, 0x80000000u, 0xC0000000u, 0xFFFFFFFEu}) {
-        PropertySources s;
-        s.file.fileLength = kept;
+        PropertySources s({}, kReadWriteCompat);  // not shared: the kept length is answered
+        s.file.fileLength = kept;                 // as OPEN keeps it for so large a file
         s.file.hostFlags = kHostRecordLastOp;
         EXPECT_EQ(s.Read(29511, 0), std::to_string(kept));
         EXPECT_EQ(s.lastError, kOk);

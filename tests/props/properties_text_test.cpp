@@ -18,15 +18,15 @@ ErrorCode Write(PropertySources& s, int32_t number, int32_t index, const std::st
 
 class TextWrites : public ::testing::Test {
 protected:
-    void TearDown() override {
-        qk7::ClearFaults();
-        _free(s.file.fileName);
-        _free(s.file.ownerName);
-        _free(s.file.driverString);
-        _free(s.file.traceFileName);
-    }
+    void TearDown() override { qk7::ClearFaults(); }
     PropertySources s;
 };
+
+// A FILE whose owner and driver string are "before"; its name is its path.
+void OwnedAndOptionedBefore(qk7::FileSpec& f) {
+    f.owner = "before";
+    f.driverString = "before";  // no "/": no option to apply
+}
 
 struct TextCase {
     int32_t number;
@@ -43,8 +43,8 @@ const TextCase kFileTexts[] = {
 // A text set by property is marked so that it no longer follows the FileBlock.
 TEST_F(TextWrites, NameOwnerAndDriverStringAreReplacedAndMarked) {
     for (const TextCase& c : kFileTexts) {
-        s.file.*c.text = _strdup("before");
-        s.file.setByProperty = 0;
+        PropertySources s(OwnedAndOptionedBefore);
+        ASSERT_EQ(+s.file.setByProperty, 0u) << c.number;
         EXPECT_EQ(Write(s, c.number, 0, "after"), kOk) << c.number;
         EXPECT_STREQ(s.file.*c.text, "after") << c.number;
         EXPECT_EQ(+s.file.setByProperty, c.setBit) << c.number;
@@ -54,24 +54,24 @@ TEST_F(TextWrites, NameOwnerAndDriverStringAreReplacedAndMarked) {
 
 TEST_F(TextWrites, WithoutMemoryTheOldTextStaysAndTheWriteAnswers8) {
     for (const TextCase& c : kFileTexts) {
-        s.file.*c.text = _strdup("before");
-        s.file.setByProperty = 0;
+        PropertySources s(OwnedAndOptionedBefore);
+        const std::string before = c.number == 29462 ? s.path : "before";
+        ASSERT_STREQ(s.file.*c.text, before.c_str()) << c.number;
         qk7::InjectFault(qk7::Primitive::kHeap, 1, qk7::FaultKind::kError, kErrNoMemory);
         EXPECT_EQ(Write(s, c.number, 0, "after"), kErrNoMemory) << c.number;
         qk7::ClearFaults();
-        EXPECT_STREQ(s.file.*c.text, "before") << c.number;
+        EXPECT_STREQ(s.file.*c.text, before.c_str()) << c.number;
         EXPECT_EQ(+s.file.setByProperty, 0u) << c.number;
     }
 }
 
 TEST_F(TextWrites, FieldNameIsReplaced) {
-    s.fields[1].name = _strdup("CUST_NAME");
+    ASSERT_STREQ(s.fields[1].name, "CUST_NAME");
     EXPECT_EQ(Write(s, 29462, 2, "CLIENT"), kOk);
     EXPECT_STREQ(s.fields[1].name, "CLIENT");
     EXPECT_EQ(s.Read(29462, 2), "CLIENT");
     EXPECT_STREQ(s.fields[1].label, "NAME");
     EXPECT_EQ(+s.file.setByProperty, 0u);
-    _free(s.fields[1].name);
 }
 
 // The value is stored as the host stores a text into a fixed-size area.
@@ -85,7 +85,7 @@ TEST_F(TextWrites, EntryValueIsStoredIntoItsMemory) {
 
 TEST_F(TextWrites, EmptyTraceFileSwitchesTracingOff) {
     s.file.traceOn = 1;
-    s.file.traceFileName = _strdup("trace.log");
+    s.file.traceFileName = _strdup(s.dir.File("trace.log").c_str());
     EXPECT_EQ(Write(s, 29443, 0, ""), kOk);
     EXPECT_EQ(+s.file.traceOn, 0);
     EXPECT_EQ(+s.file.traceFileName, nullptr);
@@ -104,6 +104,7 @@ TEST_F(TextWrites, TraceFileSwitchesTracingOnAndClosesTheOpenLog) {
     EXPECT_EQ(+s.file.traceHandle, 0u);
     EXPECT_NE(__OsCloseFile(handle), 0) << "the old log must have been closed";
     EXPECT_EQ(s.Read(29443, 0), name);
+    s.file.traceOn = 0;  // the test's own log choice ends with the test, untraced
 }
 
 TEST_F(TextWrites, TraceFileWithoutMemoryChangesNothing) {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "support/open_modes.h"
 #include "support/property_sources.h"
 #include "qk7run/runtime.h"
 #include "qk7run/test_controls.h"
@@ -15,13 +16,17 @@ using testing_support::WriteFile;
 
 class TraceLine : public ::testing::Test {
 protected:
+    // The host's trace choice for the block: on, into dir's trace.log. It is
+    // taken back before the FILE is closed, so that the close is not traced.
     void SetUp() override {
-        name = _strdup(dir.File("trace.log").c_str());
-        s.file.traceFileName = name;
+        s.file.traceFileName = _strdup(dir.File("trace.log").c_str());
         s.file.traceOn = 1;
         qk7::ResetPrimitiveCounts();
     }
-    void TearDown() override { _free(name); }
+    void TearDown() override {
+        qk7::ClearFaults();
+        s.file.traceOn = 0;
+    }
 
     ErrorCode Append(const std::string& line) {
         return WriteProperty(s.file, "29442", 0, line.c_str(), int32_t(line.size()));
@@ -30,7 +35,6 @@ protected:
 
     testing_support::TempDir dir;
     PropertySources s;
-    char* name = nullptr;
 };
 
 TEST_F(TraceLine, WhileTracingIsOffNothingIsWritten) {
@@ -62,7 +66,7 @@ TEST_F(TraceLine, CreatesAMissingLog) {
 TEST_F(TraceLine, UsesTheOpenLogAndLeavesItOpen) {
     WriteFile(dir.File("trace.log"), "host line\r\n");
     uint32_t handle = 0;
-    ASSERT_EQ(__OsOpenFile(name, &handle, 2), 0);
+    ASSERT_EQ(__OsOpenFile(s.file.traceFileName, &handle, testing_support::kReadWriteCompat), 0);
     s.file.traceHandle = handle;
     qk7::ResetPrimitiveCounts();
     EXPECT_EQ(Append("mine"), kOk);
@@ -70,13 +74,13 @@ TEST_F(TraceLine, UsesTheOpenLogAndLeavesItOpen) {
     EXPECT_EQ(qk7::PrimitiveCount(qk7::Primitive::kClose), 0u);
     EXPECT_EQ(+s.file.traceHandle, handle);
     EXPECT_EQ(__OsCloseFile(handle), 0);
+    s.file.traceHandle = 0;
     EXPECT_EQ(Log(), "host line\r\nmine\r\n");
 }
 
 TEST_F(TraceLine, ALogThatCannotBeMadeIsNoFailure) {
-    _free(name);
-    name = _strdup(dir.File("missing/dir/trace.log").c_str());
-    s.file.traceFileName = name;
+    _free(s.file.traceFileName);
+    s.file.traceFileName = _strdup(dir.File("missing/dir/trace.log").c_str());
     EXPECT_EQ(Append("lost"), kOk);
     EXPECT_EQ(qk7::PrimitiveCount(qk7::Primitive::kWrite), 0u);
 }

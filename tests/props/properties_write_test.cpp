@@ -33,9 +33,10 @@ TEST(LevelProperty, FlipsTheToggleAndClampsTheLevel) {
         {"x", true, false, 42},     // no number reads as 0
     };
     for (const LevelCase& c : cases) {
-        PropertySources s;
+        PropertySources s;  // open for reading, deny none: the open bit alone
+        ASSERT_EQ(s.file.stateFlags, kStateOpen) << c.value;
         s.file.propertyLevel = 42;
-        s.file.stateFlags = kStateOpen | (c.toggleBefore ? kStateLevelToggle : 0);
+        if (c.toggleBefore) s.file.stateFlags |= kStateLevelToggle;
         EXPECT_EQ(Write(s, 29446, 0, c.value), kOk) << c.value;
         EXPECT_EQ((s.file.stateFlags & kStateLevelToggle) != 0, c.toggleAfter) << c.value;
         EXPECT_EQ(s.file.stateFlags & ~kStateLevelToggle, kStateOpen) << c.value;
@@ -66,9 +67,10 @@ TEST(FileSettings, AttributesAndTraceDetailsFollowTheValuesNumber) {
         {"details from text", 29481, "many", 0, 0, 0},
     };
     for (const SettingCase& c : cases) {
-        PropertySources s;
-        s.file.attributes = c.attributesBefore;
-        s.file.traceDetails = 9;
+        PropertySources s(
+            [&c](qk7::FileSpec& f) { f.attributes = PropertySources::DeclaredAttributes(c.attributesBefore); });
+        ASSERT_EQ(+s.file.attributes, c.attributesBefore) << c.what;
+        s.file.traceDetails = 9;  // as the host's profile gives them
         EXPECT_EQ(Write(s, c.number, 0, c.value), kOk) << c.what;
         EXPECT_EQ(+s.file.attributes, c.attributesAfter) << c.what;
         EXPECT_EQ(+s.file.traceDetails, c.detailsAfter) << c.what;
@@ -99,7 +101,7 @@ TEST(FileSettings, RefusedAndIgnoredWritesLeaveTheBlockAlone) {
     };
     for (const Case& c : cases) {
         PropertySources s;
-        s.file.fileName = const_cast<char*>("orders.txt");
+        s.file.keyTable[4].data = nullptr;  // THIRD: an entry the host gave no memory
         AsciiFile before;
         std::memcpy(&before, &s.file, sizeof before);
         FieldMapEntry fieldsBefore[4];

@@ -10,7 +10,9 @@
 #include "qk7run/test_controls.h"
 #include "runtime/src/core/detail.h"
 #include "support/test_support.h"
+#include "support/open_modes.h"
 
+using namespace testing_support::open_modes;
 using qk7::FaultKind;
 using qk7::Primitive;
 using testing_support::FileExists;
@@ -24,7 +26,7 @@ class Faults : public ::testing::Test {
 protected:
     void SetUp() override {
         WriteFile(name_, "0123456789");
-        ASSERT_EQ(__OsOpenFile(name_.c_str(), &handle_, 0x42), 0);
+        ASSERT_EQ(__OsOpenFile(name_.c_str(), &handle_, kReadWriteDenyNone), 0);
         qk7::ResetPrimitiveCounts();
     }
     void TearDown() override {
@@ -99,7 +101,7 @@ TEST_F(Faults, AFullDiskWritesNothingFromTheNthWriteOn) {
 TEST_F(Faults, AFailedOpenOrCreateLeavesNoHandleAndNoFile) {
     qk7::InjectFault(Primitive::kOpen, 1, FaultKind::kError, kErrTooManyOpenFiles);
     uint32_t handle = 77;
-    EXPECT_EQ(__OsOpenFile(name_.c_str(), &handle, 0x40), kErrTooManyOpenFiles);
+    EXPECT_EQ(__OsOpenFile(name_.c_str(), &handle, kReadDenyNone), kErrTooManyOpenFiles);
     EXPECT_EQ(handle, 0u);
 
     qk7::InjectFault(Primitive::kCreate, 1, FaultKind::kError, kErrDiskFull);

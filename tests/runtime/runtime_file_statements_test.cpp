@@ -11,6 +11,9 @@
 #include "host/host_api.h"
 #include "host/host_errors.h"
 #include "qk7run/runtime.h"
+#include "support/open_modes.h"
+
+using namespace testing_support::open_modes;
 
 namespace {
 
@@ -89,7 +92,7 @@ TEST_F(FileStatementTest, EachStatementSendsItsOperationAndArguments) {
         std::vector<uint32_t> arguments;  // the leading entries the driver reads
     };
     const Case cases[] = {
-        {"OPEN", [&] { Vex$FILE_OPEN(f, 0x42); }, 0x19, {0x42}},
+        {"OPEN", [&] { Vex$FILE_OPEN(f, kReadWriteDenyNone); }, 0x19, {kReadWriteDenyNone}},
         {"CLOSE", [&] { Vex$FILE_CLOSE(f); }, 0x07, {}},
         {"SETf", [&] { Vex$FILE_SETf(f); }, 0x29, {}},
         {"SETfl", [&] { Vex$FILE_SETfl(f, 1234); }, 0x2B, {1234}},

@@ -20,7 +20,9 @@
 #include "qk7run/test_controls.h"
 #include "runtime/src/files/os_errors.h"
 #include "support/test_support.h"
+#include "support/open_modes.h"
 
+using namespace testing_support::open_modes;
 using testing_support::FileExists;
 using testing_support::ReadFile;
 using testing_support::TempDir;
@@ -28,9 +30,6 @@ using testing_support::WriteFile;
 
 namespace {
 
-constexpr int32_t kReadOnly = 0x40;   // read, deny none
-constexpr int32_t kReadWrite = 0x42;  // read/write, deny none
-constexpr int32_t kWriteOnly = 0x41;
 
 TEST(HostErrorMapping, EveryErrnoHasTheHostsCode) {
     const struct {
@@ -127,7 +126,7 @@ TEST_F(Primitives, WriteSeekReadAndTheEndOfTheFile) {
 
 TEST_F(Primitives, SeekFromCurrentAndEndTakesSignedOffsets) {
     WriteFile(dir_.File("a.txt"), "0123456789");
-    const uint32_t h = Open(dir_.File("a.txt"), kReadOnly);
+    const uint32_t h = Open(dir_.File("a.txt"), kReadDenyNone);
     ASSERT_EQ(__OsSeekFile(h, 6, 0), 0);
     ASSERT_EQ(__OsSeekFile(h, static_cast<uint32_t>(-2), 1), 0);
     EXPECT_EQ(Read(h, 2), "45");
@@ -147,7 +146,7 @@ TEST_F(Primitives, CreateEmptiesAnExistingFileAndOpenNeverCreates) {
     EXPECT_EQ(ReadFile(dir_.File("full.txt")), "");
 
     uint32_t handle = 77;
-    EXPECT_EQ(__OsOpenFile(dir_.File("new.txt").c_str(), &handle, kReadWrite), kErrFileNotFound);
+    EXPECT_EQ(__OsOpenFile(dir_.File("new.txt").c_str(), &handle, kReadWriteDenyNone), kErrFileNotFound);
     EXPECT_EQ(handle, 0u);
     EXPECT_FALSE(FileExists(dir_.File("new.txt")));
 }
@@ -164,12 +163,12 @@ TEST_F(Primitives, CommitOfAHandleWithNothingToCommitSucceeds) {
         std::string name;
         int32_t mode;
     } cases[] = {
-        {"a regular file opened for reading", dir_.File("read.txt"), kReadOnly},
-        {"/dev/null opened for writing", "/dev/null", kWriteOnly},
-        {"/dev/null opened for reading and writing", "/dev/null", kReadWrite},
-        {"a FIFO opened for reading and writing", dir_.File("fifo"), kReadWrite},
-        {"a pipe opened for reading", "/proc/self/fd/" + std::to_string(pipeEnds[0]), kReadOnly},
-        {"a pipe opened for writing", "/proc/self/fd/" + std::to_string(pipeEnds[1]), kWriteOnly},
+        {"a regular file opened for reading", dir_.File("read.txt"), kReadDenyNone},
+        {"/dev/null opened for writing", "/dev/null", kWriteDenyNone},
+        {"/dev/null opened for reading and writing", "/dev/null", kReadWriteDenyNone},
+        {"a FIFO opened for reading and writing", dir_.File("fifo"), kReadWriteDenyNone},
+        {"a pipe opened for reading", "/proc/self/fd/" + std::to_string(pipeEnds[0]), kReadDenyNone},
+        {"a pipe opened for writing", "/proc/self/fd/" + std::to_string(pipeEnds[1]), kWriteDenyNone},
     };
     for (const auto& c : cases) {
         const uint32_t h = Open(c.name, c.mode);
@@ -189,7 +188,7 @@ TEST_F(Primitives, CommitOfAHandleWithNothingToCommitSucceeds) {
 
 TEST_F(Primitives, TruncateCutsAtTheHandlesPosition) {
     WriteFile(dir_.File("a.txt"), "0123456789");
-    const uint32_t h = Open(dir_.File("a.txt"), kReadWrite);
+    const uint32_t h = Open(dir_.File("a.txt"), kReadWriteDenyNone);
     ASSERT_EQ(__OsSeekFile(h, 4, 0), 0);
     ASSERT_EQ(__OsFileTruncate(h), 0);
     EXPECT_EQ(Length(h), 4u);
@@ -198,8 +197,8 @@ TEST_F(Primitives, TruncateCutsAtTheHandlesPosition) {
 
 TEST_F(Primitives, EachHandleHasItsOwnPosition) {
     WriteFile(dir_.File("a.txt"), "abcdef");
-    const uint32_t first = Open(dir_.File("a.txt"), kReadOnly);
-    const uint32_t second = Open(dir_.File("a.txt"), kReadOnly);
+    const uint32_t first = Open(dir_.File("a.txt"), kReadDenyNone);
+    const uint32_t second = Open(dir_.File("a.txt"), kReadDenyNone);
     EXPECT_EQ(Read(first, 4), "abcd");
     EXPECT_EQ(Read(second, 2), "ab");
     EXPECT_EQ(Read(first, 4), "ef");
@@ -207,13 +206,13 @@ TEST_F(Primitives, EachHandleHasItsOwnPosition) {
 
 TEST_F(Primitives, AccessTheHandleWasNotOpenedForIsRefused) {
     WriteFile(dir_.File("a.txt"), "abc");
-    const uint32_t reader = Open(dir_.File("a.txt"), kReadOnly);
+    const uint32_t reader = Open(dir_.File("a.txt"), kReadDenyNone);
     uint32_t done = 9;
     EXPECT_EQ(__OsWriteFile(reader, 1, "x", &done), kErrAccessDenied);
     EXPECT_EQ(done, 0u);
     EXPECT_EQ(__OsFileTruncate(reader), kErrAccessDenied);
 
-    const uint32_t writer = Open(dir_.File("a.txt"), kWriteOnly);
+    const uint32_t writer = Open(dir_.File("a.txt"), kWriteDenyNone);
     char byte = 0;
     EXPECT_EQ(__OsReadFile(writer, 1, &byte, &done), kErrAccessDenied);
     EXPECT_EQ(ReadFile(dir_.File("a.txt")), "abc");
@@ -234,7 +233,7 @@ TEST_F(Primitives, NamesThatReachNoFileAnswerTheHostsCodes) {
     };
     for (const auto& c : cases) {
         uint32_t handle = 77;
-        EXPECT_EQ(__OsOpenFile(c.name.c_str(), &handle, 0x40), c.code) << c.name.substr(0, 80);
+        EXPECT_EQ(__OsOpenFile(c.name.c_str(), &handle, kReadDenyNone), c.code) << c.name.substr(0, 80);
         EXPECT_EQ(handle, 0u);
     }
     uint32_t handle = 0;
@@ -245,7 +244,7 @@ TEST_F(Primitives, NamesThatReachNoFileAnswerTheHostsCodes) {
 TEST_F(Primitives, HandlesNeverOpenedOrAlreadyClosedAreInvalid) {
     WriteFile(dir_.File("a.txt"), "abc");
     uint32_t h = 0;
-    ASSERT_EQ(__OsOpenFile(dir_.File("a.txt").c_str(), &h, kReadOnly), 0);
+    ASSERT_EQ(__OsOpenFile(dir_.File("a.txt").c_str(), &h, kReadDenyNone), 0);
     ASSERT_EQ(__OsCloseFile(h), 0);
     char byte = 0;
     uint32_t done = 0;
@@ -258,7 +257,7 @@ TEST_F(Primitives, HandlesNeverOpenedOrAlreadyClosedAreInvalid) {
         EXPECT_EQ(__OsCloseFile(bad), kErrInvalidHandle);
     }
     uint32_t next = 0;
-    ASSERT_EQ(__OsOpenFile(dir_.File("a.txt").c_str(), &next, kReadOnly), 0);
+    ASSERT_EQ(__OsOpenFile(dir_.File("a.txt").c_str(), &next, kReadDenyNone), 0);
     EXPECT_NE(next, h) << "a closed handle's number came back at once";
     EXPECT_EQ(__OsCloseFile(next), 0);
 }
@@ -267,7 +266,7 @@ TEST_F(Primitives, HandlesNeverOpenedOrAlreadyClosedAreInvalid) {
 // the query must leave the position alone wherever it stands.
 TEST_F(Primitives, TheLengthQueryLeavesThePosition) {
     WriteFile(dir_.File("a.txt"), "0123456789");
-    const uint32_t handle = Open(dir_.File("a.txt"), kReadWrite);
+    const uint32_t handle = Open(dir_.File("a.txt"), kReadWriteDenyNone);
     for (const uint32_t at : {0u, 4u, 10u, 25u}) {
         ASSERT_EQ(__OsSeekFile(handle, at, 0), 0);
         EXPECT_EQ(Length(handle), 10u);
@@ -284,13 +283,13 @@ TEST_F(Primitives, TheLengthQueryLeavesThePosition) {
 TEST_F(Primitives, HandlesThatShareLowBitsReachTheirOwnFiles) {
     WriteFile(dir_.File("a.txt"), "first");
     WriteFile(dir_.File("b.txt"), "second");
-    const uint32_t first = Open(dir_.File("a.txt"), kReadOnly);
+    const uint32_t first = Open(dir_.File("a.txt"), kReadDenyNone);
     // Opening and closing moves the counter on; within the next 2,048
     // handles two fall on the first one's slot of the table's 1,024.
     std::vector<uint32_t> sharers;
     for (uint32_t i = 0; i < 2100 && sharers.size() < 2; ++i) {
         uint32_t h = 0;
-        ASSERT_EQ(__OsOpenFile(dir_.File("b.txt").c_str(), &h, kReadOnly), 0);
+        ASSERT_EQ(__OsOpenFile(dir_.File("b.txt").c_str(), &h, kReadDenyNone), 0);
         if ((h - first) % 1024 == 0) {
             sharers.push_back(h);
             handles_.push_back(h);
@@ -314,7 +313,7 @@ TEST_F(Primitives, HandlesThatShareLowBitsReachTheirOwnFiles) {
 
 TEST_F(Primitives, AnUnbufferedWindowCostsOneSystemCall) {
     WriteFile(dir_.File("a.txt"), std::string(4096, 'z'));
-    const uint32_t h = Open(dir_.File("a.txt"), kReadOnly);
+    const uint32_t h = Open(dir_.File("a.txt"), kReadDenyNone);
     char window[512];
     uint32_t done = 0;
     qk7::ResetPrimitiveCounts();
@@ -344,7 +343,7 @@ TEST_F(Primitives, FilesBeyondTwoGibibytesReadAtHighOffsets) {
     ASSERT_EQ(::pwrite64(fd, "TAIL", 4, 0x8FFFFFFCLL), 4);
     ::close(fd);
 
-    const uint32_t h = Open(name, kReadWrite);
+    const uint32_t h = Open(name, kReadWriteDenyNone);
     EXPECT_EQ(Length(h), 0x90000000u);
     ASSERT_EQ(__OsSeekFile(h, 0x80000010u, 0), 0);
     EXPECT_EQ(Read(h, 4), "HIGH");
@@ -376,7 +375,7 @@ TEST_F(Primitives, NothingIsWrittenOrOpenedBeyondFourGibibytes) {
     ASSERT_EQ(::ftruncate64(fd, 0x100000010LL), 0);
     ::close(fd);
     uint32_t handle = 77;
-    EXPECT_EQ(__OsOpenFile(huge.c_str(), &handle, kReadOnly), kErrFileTooLarge);
+    EXPECT_EQ(__OsOpenFile(huge.c_str(), &handle, kReadDenyNone), kErrFileTooLarge);
     EXPECT_EQ(handle, 0u);
 }
 
@@ -418,7 +417,7 @@ TEST_F(Primitives, ThreadsOpenReadAndCloseTheirOwnHandles) {
                 char bytes[4] = {};
                 uint32_t done = 0;
                 const uint32_t offset = static_cast<uint32_t>((t + round) % 7);
-                if (__OsOpenFile(dir_.File("a.txt").c_str(), &handle, kReadOnly) != 0 ||
+                if (__OsOpenFile(dir_.File("a.txt").c_str(), &handle, kReadDenyNone) != 0 ||
                     __OsSeekFile(handle, offset, 0) != 0 || __OsReadFile(handle, 3, bytes, &done) != 0 ||
                     done != 3 || bytes[0] != static_cast<char>('0' + offset) || __OsCloseFile(handle) != 0) {
                     failures.fetch_add(1);

@@ -16,7 +16,9 @@
 #include "qk7run/test_controls.h"
 #include "support/test_support.h"
 #include "support/declared_file.h"
+#include "support/open_modes.h"
 
+using namespace testing_support::open_modes;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 using testing_support::Do;
@@ -89,14 +91,18 @@ TEST_F(ReadAhead, SmallReadsCostOneCallPerBlockOnlyWhenOtherWritersAreDenied) {
         const char* what;
         uint64_t calls;
     } cases[] = {
-        {0x20, true, "read, deny write", 5},         {0x10, true, "read, deny all", 5},
-        {0x22, true, "read/write, deny write", 5},   {0x12, true, "read/write, deny all", 5},
-        {0x00, true, "read, compatibility", 201},    {0x40, true, "read, deny none", 201},
-        {0x30, true, "read, deny read", 201},        {0x42, true, "read/write, deny none", 201},
+        {kReadDenyWrite, true, "read, deny write", 5},
+        {kReadDenyAll, true, "read, deny all", 5},
+        {kReadWriteDenyWrite, true, "read/write, deny write", 5},
+        {kReadWriteDenyAll, true, "read/write, deny all", 5},
+        {kReadCompat, true, "read, compatibility", 201},
+        {kReadDenyNone, true, "read, deny none", 201},
+        {kReadDenyRead, true, "read, deny read", 201},
+        {kReadWriteDenyNone, true, "read/write, deny none", 201},
 #if !defined(_WIN32)
         // A program outside the share scheme can still change the file.
-        {0x20, false, "read, deny write, every read asks the file", 201},
-        {0x12, false, "read/write, deny all, every read asks the file", 201},
+        {kReadDenyWrite, false, "read, deny write, every read asks the file", 201},
+        {kReadWriteDenyAll, false, "read/write, deny all, every read asks the file", 201},
 #endif
     };
     const std::string bytes = Pattern(200 * kKiB);
@@ -121,7 +127,7 @@ TEST_F(ReadAhead, SmallReadsCostOneCallPerBlockOnlyWhenOtherWritersAreDenied) {
 // all answer the file's bytes.
 TEST_F(ReadAhead, WindowsAnywhereAnswerTheFilesBytes) {
     const std::string bytes = Pattern(150 * kKiB + 7);
-    const uint32_t h = Open(bytes, 0x20);
+    const uint32_t h = Open(bytes, kReadDenyWrite);
     const struct {
         uint32_t offset;
         uint32_t count;
@@ -139,7 +145,7 @@ TEST_F(ReadAhead, WindowsAnywhereAnswerTheFilesBytes) {
 
 TEST_F(ReadAhead, ReadsOfABlockOrMoreGoStraightToTheFile) {
     const std::string bytes = Pattern(300 * kKiB);
-    const uint32_t h = Open(bytes, 0x10);
+    const uint32_t h = Open(bytes, kReadDenyAll);
     qk7::ResetPrimitiveCounts();
     EXPECT_TRUE(ReadAt(h, 10, 128 * kKiB) == bytes.substr(10, 128 * kKiB));
     EXPECT_TRUE(ReadAt(h, 200 * kKiB, 64 * kKiB) == bytes.substr(200 * kKiB, 64 * kKiB));
@@ -150,7 +156,7 @@ TEST_F(ReadAhead, ReadsOfABlockOrMoreGoStraightToTheFile) {
 // seen by the very next read, whether the block was full or held the end.
 TEST_F(ReadAhead, OwnWritesAndCutsAreSeenByTheNextRead) {
     const std::string digits = "0123456789";
-    const uint32_t h = Open(Pattern(100 * kKiB), 0x12);
+    const uint32_t h = Open(Pattern(100 * kKiB), kReadWriteDenyAll);
     ASSERT_EQ(ReadAt(h, 0, 10), Pattern(10));  // fills a whole block
 
     WriteAt(h, 5, "ab");
@@ -181,7 +187,7 @@ TEST_F(ReadAhead, EveryReadOfACallerWithoutAWindowSeesAnOutsideWriter) {
     const std::string bytes = Pattern(100 * kKiB);
     for (bool keptFirst : {false, true}) {
         SCOPED_TRACE(keptFirst ? "kept a window, then stopped" : "never kept a window");
-        const uint32_t h = Open(bytes, 0x20, keptFirst);
+        const uint32_t h = Open(bytes, kReadDenyWrite, keptFirst);
         const std::string& name = names_.back();
         ASSERT_EQ(ReadAt(h, 0, 10), Pattern(10));  // with a window kept: fills a block
         if (keptFirst) {
@@ -203,7 +209,7 @@ TEST_F(ReadAhead, EveryReadOfACallerWithoutAWindowSeesAnOutsideWriter) {
 // fill cut short serves what it got and is not taken for the end of the file.
 TEST_F(ReadAhead, AFailedOrShortFillIsNeitherKeptNorTakenForTheEnd) {
     const std::string bytes = Pattern(150 * kKiB);
-    const uint32_t h = Open(bytes, 0x20);
+    const uint32_t h = Open(bytes, kReadDenyWrite);
     char window[kKiB];
     uint32_t done = 0xDEAD;
     qk7::InjectSystemFault(qk7::SystemCall::kRead, 1, qk7::SystemFault::kErrno, EIO);
@@ -235,7 +241,7 @@ TEST(ReadAheadThroughTheDriver, AFilesOwnPutAddAndEmptyAreReadBack) {
         return std::string(text);
     };
     for (uint32_t k = 1; k <= kLines; ++k) bytes += line(k) + "\r\n";
-    for (int32_t mode : {0x12, 0x22}) {
+    for (int32_t mode : {kReadWriteDenyAll, kReadWriteDenyWrite}) {
         SCOPED_TRACE(mode);
         TempDir dir;
         const std::string name = dir.File("r.txt");

@@ -9,6 +9,9 @@
 #include "host/host_api.h"
 #include "qk7run/remote_side.h"
 #include "qk7run/runtime.h"
+#include "support/open_modes.h"
+
+using namespace testing_support::open_modes;
 
 namespace {
 
@@ -95,8 +98,8 @@ TEST_F(RemoteSideTest, CallReadsEachOperationsArguments) {
     int32_t length = 0;
     EXPECT_EQ(_CallRemoteFile(h, 0x07), 0);                  // CLOSE
     EXPECT_EQ(_CallRemoteFile(h, 0x68, 9u), 0);              // CLOSE_DETACH
-    EXPECT_EQ(_CallRemoteFile(h, 0x19, 0x42), 0);            // OPEN
-    EXPECT_EQ(_CallRemoteFile(h, 0x30, 0x40), 0);            // SHARE
+    EXPECT_EQ(_CallRemoteFile(h, 0x19, kReadWriteDenyNone), 0);            // OPEN
+    EXPECT_EQ(_CallRemoteFile(h, 0x30, kReadDenyNone), 0);            // SHARE
     EXPECT_EQ(_CallRemoteFile(h, 0x3D, 0, &text, &length), 0);  // POSITION
     EXPECT_EQ(std::string(text, size_t(length)), "REMOTE:POSITION");
     EXPECT_EQ(_CallRemoteFile(h, 0x3F, 0, "\x01\x00\x00\x00", 4), 0);  // RESET
@@ -117,8 +120,8 @@ TEST_F(RemoteSideTest, CallReadsEachOperationsArguments) {
     const Expected expected[] = {
         {0x07, {h}, {}},
         {0x68, {h, 9}, {}},
-        {0x19, {h, 0x42}, {}},
-        {0x30, {h, 0x40}, {}},
+        {0x19, {h, kReadWriteDenyNone}, {}},
+        {0x30, {h, kReadDenyNone}, {}},
         {0x3D, {h, 0}, {}},
         {0x3F, {h, 0, 4}, {std::string("\x01\x00\x00\x00", 4)}},
         {0x3C, {h, 0}, {"TAB=2"}},

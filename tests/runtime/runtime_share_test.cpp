@@ -16,7 +16,9 @@
 #include "host/host_errors.h"
 #include "support/share_cases.h"
 #include "support/test_support.h"
+#include "support/open_modes.h"
 
+using namespace testing_support::open_modes;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
@@ -71,7 +73,7 @@ TEST_F(ShareModes, BetweenProcesses) {
 
 TEST_F(ShareModes, CreateNeverEmptiesAFileThatAnotherDeniesWriting) {
     uint32_t guard = 0;
-    ASSERT_EQ(__OsOpenFile(name_.c_str(), &guard, 0x20), 0);
+    ASSERT_EQ(__OsOpenFile(name_.c_str(), &guard, kReadDenyWrite), 0);
     uint32_t created = 77;
     EXPECT_EQ(__OsCreateFile(name_.c_str(), &created, 0), kErrAccessDenied);
     EXPECT_EQ(created, 0u);
@@ -95,7 +97,9 @@ TEST_F(ShareModes, AFileHeldOpenIsNotReplacedRenamedOrRemoved) {
         {"rename it", [&] { return _drv_CopyOrRenameFile(name_.c_str(), moved.c_str(), 1); }},
         {"delete it", [&] { return __OsDeleteFile(name_.c_str()); }},
     };
-    const int32_t holders[] = {0x10, 0x12, 0x20, 0x22, 0x30, 0x32, 0x40, 0x41, 0x42, 0x00, 0x02};
+    const int32_t holders[] = {kReadDenyAll,  kReadWriteDenyAll,  kReadDenyWrite, kReadWriteDenyWrite,
+                               kReadDenyRead, kReadWriteDenyRead, kReadDenyNone,  kWriteDenyNone,
+                               kReadWriteDenyNone, kReadCompat,   kReadWriteCompat};
     for (const bool fromAnotherProcess : {false, true}) {
         for (const int32_t mode : holders) {
             for (const auto& o : operations) {
@@ -192,11 +196,16 @@ TEST_F(WriteOnlyHolders, HoldTheirShareAgainstEveryOtherOpener) {
         int32_t second;   // an opener that can read and write
         int32_t expected;
     } cases[] = {
-        {0x21, 0x41, 5}, {0x21, 0x42, 5}, {0x21, 0x40, 0},  // denies writing
-        {0x11, 0x40, 5}, {0x11, 0x41, 5},                   // denies everything
-        {0x31, 0x40, 5}, {0x31, 0x41, 0},                   // denies reading
-        {0x41, 0x20, 5}, {0x41, 0x10, 5}, {0x41, 0x30, 0},  // a writer keeps deny-write openers out
-        {0x41, 0x42, 0},
+        // denies writing
+        {kWriteDenyWrite, kWriteDenyNone, 5}, {kWriteDenyWrite, kReadWriteDenyNone, 5},
+        {kWriteDenyWrite, kReadDenyNone, 0},
+        // denies everything
+        {kWriteDenyAll, kReadDenyNone, 5}, {kWriteDenyAll, kWriteDenyNone, 5},
+        // denies reading
+        {kWriteDenyRead, kReadDenyNone, 5}, {kWriteDenyRead, kWriteDenyNone, 0},
+        // a writer keeps deny-write openers out
+        {kWriteDenyNone, kReadDenyWrite, 5}, {kWriteDenyNone, kReadDenyAll, 5}, {kWriteDenyNone, kReadDenyRead, 0},
+        {kWriteDenyNone, kReadWriteDenyNone, 0},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(Hold(c.holder), 0) << std::hex << "holder 0x" << c.holder;
@@ -207,11 +216,11 @@ TEST_F(WriteOnlyHolders, HoldTheirShareAgainstEveryOtherOpener) {
 }
 
 TEST_F(WriteOnlyHolders, ManyWritersHoldAtOnceAndEachCounts) {
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(Hold(0x41), 0) << "writer " << i;
-    EXPECT_EQ(TryOpen(name_, 0x20), kErrAccessDenied);
-    EXPECT_EQ(Hold(0x21), kErrAccessDenied) << "a writer that denies writing beside other writers";
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(Hold(kWriteDenyNone), 0) << "writer " << i;
+    EXPECT_EQ(TryOpen(name_, kReadDenyWrite), kErrAccessDenied);
+    EXPECT_EQ(Hold(kWriteDenyWrite), kErrAccessDenied) << "a writer that denies writing beside other writers";
     ReleaseAll();
-    EXPECT_EQ(TryOpen(name_, 0x20), 0);
+    EXPECT_EQ(TryOpen(name_, kReadDenyWrite), 0);
 }
 
 class RegionLocks : public ::testing::Test {
@@ -234,8 +243,8 @@ protected:
 // Every pairing of a read-only and a read/write handle: a descriptor opened
 // for reading only cannot take an exclusive lock the ordinary way.
 TEST_F(RegionLocks, AHeldRangeRefusesEveryOtherHandle) {
-    for (int32_t holderMode : {0x40, 0x42}) {
-        for (int32_t otherMode : {0x40, 0x42}) {
+    for (int32_t holderMode : {kReadDenyNone, kReadWriteDenyNone}) {
+        for (int32_t otherMode : {kReadDenyNone, kReadWriteDenyNone}) {
             const uint32_t holder = Open(holderMode);
             const uint32_t other = Open(otherMode);
             ASSERT_EQ(__OsLockFile(holder, 0, 1), 0);
@@ -254,8 +263,8 @@ TEST_F(RegionLocks, AHeldRangeRefusesEveryOtherHandle) {
 }
 
 TEST_F(RegionLocks, AnotherProcessIsRefusedUntilTheRelease) {
-    for (int32_t childMode : {0x40, 0x42}) {
-        const uint32_t holder = Open(0x42);
+    for (int32_t childMode : {kReadDenyNone, kReadWriteDenyNone}) {
+        const uint32_t holder = Open(kReadWriteDenyNone);
         ASSERT_EQ(__OsLockFile(holder, 0, 1), 0);
         const auto childLocks = [&] {
             uint32_t handle = 0;
@@ -271,28 +280,28 @@ TEST_F(RegionLocks, AnotherProcessIsRefusedUntilTheRelease) {
 // Classic POSIX record locks vanish when any descriptor of the file closes;
 // these must not.
 TEST_F(RegionLocks, SurviveTheCloseOfAnUnrelatedDescriptor) {
-    const uint32_t holder = Open(0x42);
+    const uint32_t holder = Open(kReadWriteDenyNone);
     ASSERT_EQ(__OsLockFile(holder, 0, 1), 0);
     uint32_t passerBy = 0;
-    ASSERT_EQ(__OsOpenFile(name_.c_str(), &passerBy, 0x40), 0);
+    ASSERT_EQ(__OsOpenFile(name_.c_str(), &passerBy, kReadDenyNone), 0);
     ASSERT_EQ(__OsCloseFile(passerBy), 0);
     const int fd = ::open(name_.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     ::close(fd);
 
-    const uint32_t other = Open(0x42);
+    const uint32_t other = Open(kReadWriteDenyNone);
     EXPECT_EQ(__OsLockFile(other, 0, 1), kErrLocked);
     EXPECT_EQ(InChild([&] {
                   uint32_t handle = 0;
-                  if (__OsOpenFile(name_.c_str(), &handle, 0x40) != 0) return 99;
+                  if (__OsOpenFile(name_.c_str(), &handle, kReadDenyNone) != 0) return 99;
                   return static_cast<int>(__OsLockFile(handle, 0, 1));
               }),
               kErrLocked);
 }
 
 TEST_F(RegionLocks, ReachOffsetsAboveTwoGibibytesAndEmptyRangesLockNothing) {
-    const uint32_t holder = Open(0x42);
-    const uint32_t other = Open(0x42);
+    const uint32_t holder = Open(kReadWriteDenyNone);
+    const uint32_t other = Open(kReadWriteDenyNone);
     ASSERT_EQ(__OsLockFile(holder, 0xFFFFFFF0u, 0x10), 0);
     EXPECT_EQ(__OsLockFile(other, 0xFFFFFFFFu, 1), kErrLocked);
     EXPECT_EQ(__OsLockFile(other, 0x7FFFFFFFu, 1), 0);
@@ -301,7 +310,7 @@ TEST_F(RegionLocks, ReachOffsetsAboveTwoGibibytesAndEmptyRangesLockNothing) {
     ASSERT_EQ(__OsLockFile(holder, 0, 0), 0);
     EXPECT_EQ(__OsLockFile(other, 0, 1), 0);
     // Were it "to the end", it would cover the bytes an opener announces itself on.
-    EXPECT_EQ(TryOpen(name_, 0x42), 0);
+    EXPECT_EQ(TryOpen(name_, kReadWriteDenyNone), 0);
 }
 
 }  // namespace

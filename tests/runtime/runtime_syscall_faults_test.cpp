@@ -19,7 +19,9 @@
 #include "qk7run/runtime.h"
 #include "qk7run/test_controls.h"
 #include "support/test_support.h"
+#include "support/open_modes.h"
 
+using namespace testing_support::open_modes;
 using qk7::SystemCall;
 using qk7::SystemFault;
 using testing_support::FileExists;
@@ -33,7 +35,7 @@ class SystemFaults : public ::testing::Test {
 protected:
     void SetUp() override {
         WriteFile(name_, "0123456789");
-        ASSERT_EQ(__OsOpenFile(name_.c_str(), &handle_, 0x42), 0);
+        ASSERT_EQ(__OsOpenFile(name_.c_str(), &handle_, kReadWriteDenyNone), 0);
         qk7::ResetPrimitiveCounts();
     }
     void TearDown() override {
@@ -107,7 +109,7 @@ TEST_F(SystemFaults, EachPrimitiveAnswersTheErrnoOfItsSystemCall) {
         {"lock, held elsewhere", SystemCall::kLock, EAGAIN,
          [](uint32_t h, const std::string&, uint32_t*, char*) { return __OsLockFile(h, 0, 4); }, kErrLocked},
         {"open, too many files", SystemCall::kOpen, EMFILE,
-         [](uint32_t, const std::string& n, uint32_t* v, char*) { return __OsOpenFile(n.c_str(), v, 0x40); },
+         [](uint32_t, const std::string& n, uint32_t* v, char*) { return __OsOpenFile(n.c_str(), v, kReadDenyNone); },
          kErrTooManyOpenFiles},
         {"delete, read-only file system", SystemCall::kUnlink, EROFS,
          [](uint32_t, const std::string& n, uint32_t*, char*) { return __OsDeleteFile(n.c_str()); }, kErrAccessDenied},
@@ -168,7 +170,7 @@ TEST_F(SystemFaults, TheNthCallFailsOnceOrFromThenOnAndKAnyCountsEveryKind) {
 // Linux releases a descriptor whatever close answers; so does the fault.
 TEST_F(SystemFaults, AFailedCloseStillReleasesTheHandle) {
     uint32_t other = 0;
-    ASSERT_EQ(__OsOpenFile(name_.c_str(), &other, 0x40), 0);
+    ASSERT_EQ(__OsOpenFile(name_.c_str(), &other, kReadDenyNone), 0);
     qk7::InjectSystemFault(SystemCall::kClose, 1, SystemFault::kErrno, EIO);
     EXPECT_EQ(__OsCloseFile(other), kErrDeviceIo);
     EXPECT_EQ(__OsCloseFile(other), kErrInvalidHandle);
@@ -176,7 +178,7 @@ TEST_F(SystemFaults, AFailedCloseStillReleasesTheHandle) {
     uint32_t exclusive = 0;
     ASSERT_EQ(__OsCloseFile(handle_), 0);
     handle_ = 0;
-    EXPECT_EQ(__OsOpenFile(name_.c_str(), &exclusive, 0x12), 0);
+    EXPECT_EQ(__OsOpenFile(name_.c_str(), &exclusive, kReadWriteDenyAll), 0);
     EXPECT_EQ(__OsCloseFile(exclusive), 0);
 }
 

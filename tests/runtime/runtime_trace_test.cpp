@@ -12,9 +12,11 @@
 #include "qk7run/runtime.h"
 #include "qk7run/test_controls.h"
 #include "support/test_support.h"
+#include "support/open_modes.h"
 
 namespace {
 
+using namespace testing_support::open_modes;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
@@ -258,7 +260,7 @@ TEST_F(TraceTest, WithoutAKeptHandleEachLineIsOneAppendOfItsOwn) {
     EXPECT_EQ(qk7::SystemCallCount(qk7::SystemCall::kStat), 0u) << "the length was asked before the write";
     EXPECT_EQ(qk7::SystemCallCount(qk7::SystemCall::kClose), 1u);
     uint32_t other = 0;  // another writer appends meanwhile
-    ASSERT_EQ(__OsOpenFile(logName_.c_str(), &other, 0x42), 0);
+    ASSERT_EQ(__OsOpenFile(logName_.c_str(), &other, kReadWriteDenyNone), 0);
     uint32_t done = 0;
     ASSERT_EQ(__OsSeekFile(other, 0, 2), 0);
     ASSERT_EQ(__OsWriteFile(other, 7, "other\r\n", &done), 0);

@@ -12,15 +12,9 @@
 #include "file/file_state.h"
 #include "qk7run/runtime.h"
 #include "qk7run/test_controls.h"
+#include "support/open_modes.h"
 
 namespace testing_support {
-
-// Open modes used by the tests (access code in the low bits, share code above).
-inline constexpr int32_t kReadCompat = 0x00;
-inline constexpr int32_t kReadWriteDenyAll = 0x12;
-inline constexpr int32_t kReadDenyWrite = 0x20;
-inline constexpr int32_t kReadDenyNone = 0x40;
-inline constexpr int32_t kReadWriteDenyNone = 0x42;
 
 class AttachedFile {
 public:

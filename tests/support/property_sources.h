@@ -1,80 +1,81 @@
-// A file's property sources built by hand, zero-filled like the blocks the
-// driver and the host make: the per-file block, a record of four fields, three
-// keys and a key table in which two entries are skipped by negative indexes.
+// A file's property sources as a program has them: a FILE declared through
+// the runtime with a record of four fields, three keys and a key table in
+// which two entries are skipped by negative indexes, attached by the frame
+// and opened by the driver's own OPEN, so that every property reads a block
+// the real attach and OPEN made. What only the host keeps (state bits, the
+// current and the alternate key, the label, a remote name, its trace choice)
+// a test sets on that block, as the host would.
 #pragma once
 
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "call/registration.h"
 #include "host/host_api.h"
+#include "host/operations.h"
 #include "props/properties.h"
+#include "qk7run/runtime.h"
+#include "support/open_modes.h"
+#include "support/test_support.h"
 
 struct PropertySources {
-    AsciiFile file{};
-    FileBlock block{};
-    FieldMapEntry fields[4]{};
-    KeyBlock keyBlocks[3]{};
-    Drv_KCB keys[3]{};
-    // Two components in use; the third slot is poison that no read may touch.
-    KeyComponent components[3]{};
-    KeyTableEntry entries[5]{};
-    char firstValue[9] = "abcdefgh";
-    char secondValue[4] = "xyz";
-    char customerName[9] = "CUSTOMER";  // equal to the label, at another address
-    char record[40]{};
-    int descriptor = 0;  // stands for the record's class descriptor
+    using Declare = std::function<void(qk7::FileSpec&)>;
 
-    PropertySources() {
-        block.recordDescriptor = &descriptor;
-        block.recordBuffer = record;
-        file.fileBlock = &block;
-        file.recordBuffer = record;
-        file.recordLength = sizeof record;
-        file.driverRecord = &Asc$DrvReg;
-
-        // CUSTOMER (group of 2) = NAME (external CUST_NAME) + CODES(5); ALIAS over NAME.
-        fields[0] = Field(kFieldGroup, "CUSTOMER", customerName, 0, 30);
-        fields[0].memberCount = 2;
-        fields[1] = Field(kFieldText, "NAME", "CUST_NAME", 1, 20);
-        fields[2] = Field(kFieldText, "CODES", "CODES", 2, 10);
-        fields[2].elementCount = 5;
-        fields[3] = Field(kFieldText, "ALIAS", "ALIAS", 3, 20);
-        fields[3].overlays = 2;
-        file.fieldMap = fields;
-        file.fieldCount = 4;
-
-        for (int i = 0; i < 3; ++i) keys[i].keyBlock = &keyBlocks[i];
-        keys[0].keyName = "BYNAME";
-        keys[0].keyLabel = "ByName";
-        keys[0].components = components;
-        keys[0].componentCount = 2;
-        components[0] = {&fields[1], 1};
-        components[1] = {&fields[3], 2};
-        components[2] = {reinterpret_cast<FieldMapEntry*>(uintptr_t(0x10)), 7};
-        file.keyBlocks = keys;
-        file.keyCount = 3;
-
-        entries[0] = {"SKIPPED", "Skipped", nullptr, 4, kEntrySkipped, 0};
-        entries[1] = {"FIRST", "First", firstValue, 8, kEntryFlag1, 0};
-        entries[2] = {"HIDDEN", "Hidden", nullptr, 2, kEntrySkipped | kEntryFlag1, 0};
-        entries[3] = {"SECOND", "Second", secondValue, 3, 0, 0};
-        entries[4] = {"THIRD", "Third", nullptr, 6, 0, 0};
-        file.keyTable = entries;
-        file.keyTableCount = 5;
-    }
+    // The FILE as declareAlso leaves the usual declaration, over a file of
+    // bytes, opened in mode (by default reading, deny none: the block's state
+    // bits are then the open bit alone).
+    explicit PropertySources(const Declare& declareAlso = {},
+                             int32_t mode = testing_support::kReadDenyNone,
+                             const std::string& bytes = "abc\r\ndefg\r\n")
+        : path(dir.File("orders.txt")),
+          declaration(DeclareAndOpen(path, bytes, declareAlso, mode, &openError)),
+          file(*declaration->block()->driverState),
+          block(*declaration->block()),
+          fields(file.fieldMap),
+          keys(file.keyBlocks),
+          keyBlocks(declaration->key(0)),
+          firstValue(EntryValue(file, 1)),
+          secondValue(EntryValue(file, 3)) {}
     PropertySources(const PropertySources&) = delete;
+    PropertySources& operator=(const PropertySources&) = delete;
 
-    static FieldMapEntry Field(uint8_t type, const char* label, const char* name, uint32_t index,
-                               uint32_t size) {
-        FieldMapEntry entry{};
-        entry.type = type;
-        entry.label = const_cast<char*>(label);
-        entry.name = const_cast<char*>(name);
-        entry.index = index;
-        entry.size = size;
-        entry.elementCount = 1;
-        return entry;
+    // The record: CUSTOMER, a group of NAME (known outside as CUST_NAME) and
+    // CODES (five codes of 2 bytes); then ALIAS, over the record's start,
+    // which overlays CUSTOMER, the first field there. Key BYNAME sorts NAME
+    // ascending and ALIAS descending; the two other keys have no names and
+    // no components. Of the five key-table entries SKIPPED and HIDDEN are
+    // skipped by negative indexes, so -1 is FIRST, -2 SECOND and -3 THIRD.
+    static qk7::FileSpec Declaration(const std::string& path) {
+        qk7::FileSpec spec;
+        spec.name = path;
+        spec.recordLength = 40;
+        spec.fields = {
+            {"CUSTOMER", "", kFieldGroup, 0, 30, {}, "", 2},
+            {"NAME", "CUST_NAME", kFieldText, 0, 20},
+            {"CODES", "", kFieldText, 20, 2, {5}},
+            {"ALIAS", "", kFieldText, 0, 20},
+        };
+        spec.keys = {{"BYNAME", "ByName", {{2, 1}, {4, 2}}, 0}, {}, {}};
+        spec.keyTable = {
+            {"SKIPPED", "Skipped", 4, kEntrySkipped, ""}, {"FIRST", "First", 8, kEntryFlag1, "abcdefgh"},
+            {"HIDDEN", "Hidden", 2, kEntrySkipped | kEntryFlag1, ""}, {"SECOND", "Second", 3, 0, "xyz"},
+            {"THIRD", "Third", 6, 0, ""},
+        };
+        return spec;
+    }
+
+    // The FileBlock attribute masks that attach turns into the block's
+    // attribute bits (kAttrib0 ... bit 5).
+    static uint8_t DeclaredAttributes(uint8_t attributes) {
+        const uint8_t masks[] = {kDeclAttribute0, kDeclCreate, kDeclAttribute2,
+                                 kDeclPerThread,  kDeclOem,    kDeclAttribute5};
+        uint8_t declared = 0;
+        for (int bit = 0; bit < 6; ++bit)
+            if (attributes & (1u << bit)) declared |= masks[bit];
+        return declared;
     }
 
     static std::string Text(const PropertyAnswer& answer) {
@@ -100,5 +101,34 @@ struct PropertySources {
         return std::to_string(static_cast<int32_t>(reinterpret_cast<uintptr_t>(address)));
     }
 
+    testing_support::TempDir dir;
+    std::string path;  // the file's name, as OPEN checked it
+    ErrorCode openError = kOk;
+    std::unique_ptr<qk7::FileDeclaration> declaration;
+    AsciiFile& file;         // the driver's block
+    FileBlock& block;        // the program's FILE
+    FieldMapEntry* fields;   // the driver's field map
+    Drv_KCB* keys;           // the host's key control blocks, as the block has them
+    KeyBlock* keyBlocks;     // their KEY declarations
+    char* firstValue;        // FIRST's value memory (8 bytes)
+    char* secondValue;       // SECOND's (3 bytes)
     ErrorCode lastError = kOk;
+
+private:
+    static std::unique_ptr<qk7::FileDeclaration> DeclareAndOpen(const std::string& path, const std::string& bytes,
+                                                                const Declare& declareAlso, int32_t mode,
+                                                                ErrorCode* openError) {
+        testing_support::WriteFile(path, bytes);
+        qk7::FileSpec spec = Declaration(path);
+        if (declareAlso) declareAlso(spec);
+        auto declaration = std::make_unique<qk7::FileDeclaration>(spec, &ASCII);
+        Vex$seterror(0);
+        (void)declaration->Send(op::kOpen, {uint32_t(mode)});
+        *openError = qk7::CurrentError();
+        if (declaration->block()->driverState == nullptr) std::abort();  // no block: nothing to test on
+        return declaration;
+    }
+    static char* EntryValue(AsciiFile& file, uint32_t entry) {
+        return entry < file.keyTableCount ? file.keyTable[entry].data : nullptr;
+    }
 };

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "support/open_modes.h"
+
 namespace {
 
 struct ShareCase {
@@ -13,15 +15,20 @@ struct ShareCase {
     int32_t expected;  // what the second opener gets while the first is open
 };
 
-// access: 0 read, 1 write, 2 read/write; share: 0x00 compatibility, 0x10 deny
-// all, 0x20 deny write, 0x30 deny read, 0x40 deny none.
+using namespace testing_support::open_modes;
+
 const ShareCase kShareCases[] = {
-    {0x40, 0x40, 0},    {0x42, 0x42, 0},    {0x00, 0x02, 0},    {0x02, 0x42, 0},
-    {0x10, 0x40, 5},    {0x40, 0x10, 5},    {0x12, 0x12, 5},    {0x00, 0x10, 5},
-    {0x20, 0x40, 0},    {0x20, 0x20, 0},    {0x20, 0x41, 5},    {0x20, 0x42, 5},
-    {0x42, 0x20, 5},    {0x41, 0x20, 5},    {0x40, 0x20, 0},    {0x30, 0x41, 0},
-    {0x31, 0x40, 5},    {0x40, 0x31, 5},    {0x41, 0x30, 0},    {0x32, 0x32, 5},
-    {0x02, 0x20, 5},    {0x00, 0x30, 5},
+    {kReadDenyNone, kReadDenyNone, 0},  {kReadWriteDenyNone, kReadWriteDenyNone, 0},
+    {kReadCompat, kReadWriteCompat, 0},  {kReadWriteCompat, kReadWriteDenyNone, 0},
+    {kReadDenyAll, kReadDenyNone, 5},  {kReadDenyNone, kReadDenyAll, 5},
+    {kReadWriteDenyAll, kReadWriteDenyAll, 5},  {kReadCompat, kReadDenyAll, 5},
+    {kReadDenyWrite, kReadDenyNone, 0},  {kReadDenyWrite, kReadDenyWrite, 0},
+    {kReadDenyWrite, kWriteDenyNone, 5},  {kReadDenyWrite, kReadWriteDenyNone, 5},
+    {kReadWriteDenyNone, kReadDenyWrite, 5},  {kWriteDenyNone, kReadDenyWrite, 5},
+    {kReadDenyNone, kReadDenyWrite, 0},  {kReadDenyRead, kWriteDenyNone, 0},
+    {kWriteDenyRead, kReadDenyNone, 5},  {kReadDenyNone, kWriteDenyRead, 5},
+    {kWriteDenyNone, kReadDenyRead, 0},  {kReadWriteDenyRead, kReadWriteDenyRead, 5},
+    {kReadWriteCompat, kReadDenyWrite, 5},  {kReadCompat, kReadDenyRead, 5},
 };
 
 }  // namespace

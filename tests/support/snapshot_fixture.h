@@ -14,13 +14,13 @@
 #include "file/ascii_file.h"
 #include "qk7run/runtime.h"
 #include "qk7run/test_controls.h"
+#include "support/open_modes.h"
 #include "support/test_support.h"
 
 namespace testing_support {
 
 // Three records: "alpha" at pointer 1, "beta" at 8, "gamma" at 14.
 inline constexpr const char* kThreeRecords = "alpha\r\nbeta\r\ngamma\r\n";
-inline constexpr int32_t kShareAll = 0x42;  // read/write, deny none: the length is asked again on every read
 
 // The position text of a pointer: its 4 bytes, little-endian.
 inline std::string Position(uint32_t pointer) {
@@ -67,7 +67,8 @@ protected:
         return end == std::string::npos ? std::string() : r.substr(0, end + 1);
     }
     void OpenAtStart() {
-        ASSERT_EQ(Run(op::kOpen, {uint32_t(kShareAll)}), kOk);
+        // Deny none: the length is asked again on every read.
+        ASSERT_EQ(Run(op::kOpen, {uint32_t(kReadWriteDenyNone)}), kOk);
         ASSERT_EQ(Run(op::kSet), kOk);
     }
     uint32_t Snapshot() {

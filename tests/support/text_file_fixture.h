@@ -20,24 +20,17 @@
 #include "handlers/handlers.h"
 #include "host/host_api.h"
 #include "qk7run/runtime.h"
+#include "support/open_modes.h"
 #include "support/test_support.h"
 
 namespace testing_support {
 
-inline constexpr int32_t kDenyNone = 0x42;   // read/write, deny none: shared, unbuffered
-inline constexpr int32_t kDenyAll = 0x12;    // read/write, deny all: buffered
-// read/write, deny write: buffered, and others may still read the file (the
-// test's own look at the disk, which deny all refuses where the system
-// enforces share modes, as Windows does)
-inline constexpr int32_t kDenyWrite = 0x22;
-inline constexpr int32_t kReadShared = 0x40; // reading only, deny none
-
 struct TextFileOptions {
     bool buffered = false;
     uint32_t recordLength = 10;
-    uint32_t bufferSize = 0;  // 0: what OPEN gives the mode
-    int32_t mode = kDenyAll;  // the OPEN mode
-    bool oem = false;         // the FILE's OEM attribute
+    uint32_t bufferSize = 0;           // 0: what OPEN gives the mode
+    int32_t mode = kReadWriteDenyAll;  // the OPEN mode
+    bool oem = false;                  // the FILE's OEM attribute
 };
 
 // Guard bytes that follow the record buffer: a write must never copy them.

@@ -9,10 +9,12 @@
 #include <string>
 
 #include "support/asc_runner.h"
+#include "support/open_modes.h"
 #include "host/host_api.h"
 
 namespace {
 
+using namespace testing_support::open_modes;
 using namespace asc_testing;
 
 struct CopyCase {
@@ -80,7 +82,8 @@ TEST(CopyOnWindows, ReadsStandardInput) {
 // replaced, by a copy alone or --shared: 5, as on Linux. This test process is
 // the holder, through the runtime's own open.
 TEST(CopyOnWindows, LeavesATargetHeldOpenAsItWas) {
-    for (const int32_t mode : {0x42, 0x40, 0x22, 0x12, 0x02}) {
+    for (const int32_t mode :
+         {kReadWriteDenyNone, kReadDenyNone, kReadWriteDenyWrite, kReadWriteDenyAll, kReadWriteCompat}) {
         for (const char* how : {"", "--shared "}) {
             SCOPED_TRACE(std::string("holder ") + std::to_string(mode) + ", copy " + how);
             TempDir dir;

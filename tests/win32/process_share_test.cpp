@@ -11,7 +11,9 @@
 #include "host/host_errors.h"
 #include "support/share_cases.h"
 #include "support/test_support.h"
+#include "support/open_modes.h"
 
+using namespace testing_support::open_modes;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
@@ -133,7 +135,9 @@ const HeldFileOperation kHeldFileOperations[] = {
     {"delete it", [](const std::string& n, const std::string&, const std::string&) { return __OsDeleteFile(n.c_str()); }},
 };
 
-const int32_t kHolderModes[] = {0x10, 0x12, 0x20, 0x22, 0x30, 0x32, 0x40, 0x42, 0x00, 0x02};
+const int32_t kHolderModes[] = {kReadDenyAll,  kReadWriteDenyAll,  kReadDenyWrite, kReadWriteDenyWrite,
+                                kReadDenyRead, kReadWriteDenyRead, kReadDenyNone,  kReadWriteDenyNone,
+                                kReadCompat,   kReadWriteCompat};
 
 // A file that another process holds open, whatever its share code, is not
 // replaced by a copy, renamed or deleted: 5, as on Linux. Windows refuses it
@@ -152,7 +156,8 @@ TEST_F(BetweenProcesses, AFileHeldOpenIsNotReplacedRenamedOrRemoved) {
                 ASSERT_EQ(holder.answer(), 0);
                 EXPECT_EQ(o.operation(name_, other, moved), kErrAccessDenied);
                 // A holder that denies reading keeps this process's read out too.
-                if ((mode & 0x10) == 0) EXPECT_EQ(testing_support::ReadFile(name_), "shared bytes");
+                const int32_t share = mode & kShareMask;
+                if (share != kShareDenyAll && share != kShareDenyRead) EXPECT_EQ(testing_support::ReadFile(name_), "shared bytes");
                 EXPECT_FALSE(testing_support::FileExists(moved));
             }
             EXPECT_EQ(o.operation(name_, other, moved), 0) << "once the holder has ended";
@@ -197,7 +202,7 @@ TEST_F(BetweenProcesses, AFileHeldByAnotherHandleOfThisProcessIsNotReplacedRenam
 // so the tests leave reads alone.)
 TEST_F(BetweenProcesses, RegionLockHoldsUntilTheHolderEnds) {
     uint32_t handle = 0;
-    ASSERT_EQ(__OsOpenFile(name_.c_str(), &handle, 0x42), 0);
+    ASSERT_EQ(__OsOpenFile(name_.c_str(), &handle, kReadWriteDenyNone), 0);
     {
         Holder holder("lock \"" + name_ + "\"");
         ASSERT_EQ(holder.answer(), 0);
@@ -221,7 +226,7 @@ TEST_F(BetweenProcesses, RegionLockHoldsUntilTheHolderEnds) {
 // a small part of a second of CPU time (it was a whole core before).
 TEST_F(BetweenProcesses, TryingALockThatIsHeldElsewhereSleeps) {
     uint32_t handle = 0;
-    ASSERT_EQ(__OsOpenFile(name_.c_str(), &handle, 0x42), 0);
+    ASSERT_EQ(__OsOpenFile(name_.c_str(), &handle, kReadWriteDenyNone), 0);
     {
         Holder holder("lock \"" + name_ + "\"");
         ASSERT_EQ(holder.answer(), 0);

@@ -16,6 +16,7 @@
 #include "host/operations.h"
 #include "qk7run/runtime.h"
 #include "support/test_support.h"
+#include "support/open_modes.h"
 
 using testing_support::FileExists;
 using testing_support::ReadFile;
@@ -61,7 +62,7 @@ protected:
     void ReadTheFile() {
         WriteFile(dir_.File("data.txt"), "one\r\ntwo\r\n");
         qk7::FileDeclaration file(Declared(), driver_.record()->entry);
-        file.Send(op::kOpen, {0x20});
+        file.Send(op::kOpen, {testing_support::kReadDenyWrite});
         file.Send(op::kSet);
         file.Send(op::kNext);
         file.Send(op::kNext);

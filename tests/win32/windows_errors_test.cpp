@@ -19,7 +19,9 @@
 #include "runtime/src/files/os_errors.h"
 #include "runtime/src/win32/windows_errors.h"
 #include "support/test_support.h"
+#include "support/open_modes.h"
 
+using namespace testing_support::open_modes;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
@@ -39,7 +41,7 @@ TEST(WindowsErrors, AMissingFolderDriveOrShareIsPathNotFoundForWantOfIt) {
     for (const auto& c : cases) {
         qk7::ForgetSystemReason();
         uint32_t handle = 0;
-        EXPECT_EQ(__OsOpenFile(c.name.c_str(), &handle, 0x20), c.code) << c.name;
+        EXPECT_EQ(__OsOpenFile(c.name.c_str(), &handle, kReadDenyWrite), c.code) << c.name;
         EXPECT_EQ(qk7::SystemReason(), "No such file or directory") << c.name;
     }
 }
@@ -67,7 +69,7 @@ TEST(WindowsErrors, AFullNameTooLongForWindowsIsABadName) {
     WriteFile(dir.File("short.txt"), "line\r\n");
     uint32_t handle = 0;
     EXPECT_EQ(__OsCreateFile(relative.c_str(), &handle, 0), kErrBadName);
-    EXPECT_EQ(__OsOpenFile(relative.c_str(), &handle, 0x20), kErrBadName);
+    EXPECT_EQ(__OsOpenFile(relative.c_str(), &handle, kReadDenyWrite), kErrBadName);
     EXPECT_EQ(_drv_CopyOrRenameFile("short.txt", relative.c_str(), 0), kErrBadName);
     EXPECT_EQ(_drv_CopyOrRenameFile("short.txt", relative.c_str(), 1), kErrBadName);
     EXPECT_EQ(__OsDeleteFile(relative.c_str()), kErrBadName);

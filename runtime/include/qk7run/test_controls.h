@@ -47,6 +47,7 @@ enum class SystemCall {
     kLock,    // fcntl lock requests and tests
     kUnlock,  // fcntl releases
     kUnlink, kRename, kLink,
+    kAllocate,  // fallocate: the space a write-behind block will take, reserved first
     kAny,
 };
 enum class SystemFault {

@@ -6,7 +6,9 @@
 // read) costs a single system call, and a handle that denies other writers
 // often none (read_ahead.h). Offsets are 32-bit unsigned: a read never
 // moves the position past 0xFFFFFFFF, and a write that would end beyond it is
-// refused with 40 before any byte is written.
+// refused with 40 before any byte is written. A handle that denies all
+// others may hold its appends back in a block (write_behind.h); every call
+// here that could see the file's bytes or its end sees the block's too.
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -19,6 +21,7 @@
 #include "files/os_errors.h"
 #include "files/primitive_call.h"
 #include "files/syscalls.h"
+#include "files/write_behind.h"
 
 namespace {
 
@@ -43,6 +46,10 @@ int32_t __OsReadFile(uint32_t handle, uint32_t count, void* memory, uint32_t* do
     if (file == nullptr) return kErrInvalidHandle;
     if (!file->mayRead) return kErrAccessDenied;
     std::lock_guard<std::mutex> inUse(file->use);
+    if (file->behind.length != 0) {
+        const int32_t wrote = os::WriteOut(*file);  // the read must find the bytes in the file
+        if (wrote != kOk) return wrote;
+    }
     const uint64_t room = kLastOffset - file->position;
     if (count > room) count = static_cast<uint32_t>(room);
     if (count == 0) return kOk;
@@ -66,10 +73,26 @@ int32_t __OsWriteFile(uint32_t handle, uint32_t count, const void* memory, uint3
     const std::shared_ptr<OpenFile> file = os::FindHandle(handle);
     if (file == nullptr) return kErrInvalidHandle;
     if (!file->mayWrite) return kErrAccessDenied;
-    if (count == 0) return kOk;
     std::lock_guard<std::mutex> inUse(file->use);
+    if (file->behind.failure != kOk) return file->behind.failure;  // nothing lands beyond the gap
+    if (count == 0) return kOk;
     if (file->appends) return os::AppendThrough(*file, memory, count, done);
     if (count > kLastOffset - file->position) return os::HostError(EFBIG);
+    if (file->behind.allowed) {
+        // Into the block; or, when the block cannot take it, the block goes
+        // out first (a failure there is this write's) and a new one may.
+        bool deferred = os::Defer(*file, memory, count);
+        if (!deferred && file->behind.length != 0) {
+            const int32_t wrote = os::WriteOut(*file);
+            if (wrote != kOk) return wrote;
+            deferred = os::Defer(*file, memory, count);
+        }
+        if (deferred) {
+            file->position += count;
+            *done = count;
+            return kOk;
+        }
+    }
     os::Forget(file->ahead);  // before any byte changes, so that no failure leaves it stale
     const auto* bytes = static_cast<const char*>(memory);
     uint32_t written = 0;
@@ -103,6 +126,20 @@ int32_t __OsWindowKept(uint32_t handle, int32_t kept) {
     return kOk;
 }
 
+// Not a primitive of the file either: a note on what the caller writes,
+// which decides whether its appends may wait in a block (write_behind.h).
+// whole 1: every later write ends at the end of a line; whole 0: a write
+// may end inside one (the first part of a line written in pieces), and from
+// then on none waits. A block that holds bytes stays: it begins behind a
+// whole line, and every write that does not join it writes it out first.
+int32_t __OsWritesWholeLines(uint32_t handle, int32_t whole) {
+    const std::shared_ptr<OpenFile> file = os::FindHandle(handle);
+    if (file == nullptr) return kErrInvalidHandle;
+    std::lock_guard<std::mutex> inUse(file->use);
+    file->behind.wholeLines = whole != 0;
+    return kOk;
+}
+
 // whence 0 takes offset as unsigned, so that the whole 4 GiB is reachable;
 // whence 1 and 2 take it as signed, so that a caller can move backwards.
 // A result below 0 or above 0xFFFFFFFF is refused and the position kept.
@@ -120,7 +157,7 @@ int32_t __OsSeekFile(uint32_t handle, uint32_t offset, int32_t whence) {
         case 2: {
             struct stat info {};
             if (sys::Fstat(file->fd, &info) != 0) return os::HostError(errno);
-            base = info.st_size;
+            base = static_cast<int64_t>(os::EndWithDeferred(file->behind, static_cast<uint64_t>(info.st_size)));
             break;
         }
         default: return os::HostError(EINVAL);
@@ -155,11 +192,12 @@ int32_t __OsGetFileLen(uint32_t handle, uint32_t* length) {
     std::lock_guard<std::mutex> inUse(file->use);
     struct stat info {};
     if (sys::Fstat(file->fd, &info) != 0) return os::HostError(errno);
-    if (static_cast<uint64_t>(info.st_size) > kLastOffset) {
+    const uint64_t end = os::EndWithDeferred(file->behind, static_cast<uint64_t>(info.st_size));
+    if (end > kLastOffset) {
         *length = static_cast<uint32_t>(kLastOffset);
         return os::HostError(EOVERFLOW);
     }
-    *length = static_cast<uint32_t>(info.st_size);
+    *length = static_cast<uint32_t>(end);
     return kOk;
 }
 
@@ -170,8 +208,15 @@ int32_t __OsFileTruncate(uint32_t handle) {
     if (file == nullptr) return kErrInvalidHandle;
     if (!file->mayWrite) return kErrAccessDenied;
     std::lock_guard<std::mutex> inUse(file->use);
+    // The block goes out first, so that the cut ends the file where the
+    // caller asked whatever the block held; after a failed one the cut is
+    // refused (the failure is answered instead) and the file stays cut back.
+    const int32_t wrote = os::WriteOut(*file);
+    if (wrote != kOk) return wrote;
     os::Forget(file->ahead);
-    return sys::Ftruncate(file->fd, static_cast<off_t>(file->position)) == 0 ? kOk : os::HostError(errno);
+    if (sys::Ftruncate(file->fd, static_cast<off_t>(file->position)) != 0) return os::HostError(errno);
+    file->behind.reservedEnd = 0;  // a cut gives the reserved space back
+    return kOk;
 }
 
 // fdatasync: the data and the length reach the device; timestamps need not.
@@ -187,6 +232,10 @@ int32_t __OsCommitFile(uint32_t handle) {
     // Also on Windows, which refuses to flush a handle that cannot write.
     if (!file->mayWrite) return kOk;
     std::lock_guard<std::mutex> inUse(file->use);
+    // What waits in the block goes out first; after a failed block no commit
+    // succeeds, since the lines answered as written are not all there.
+    const int32_t wrote = os::WriteOut(*file);
+    if (wrote != kOk) return wrote;
     if (sys::Fdatasync(file->fd) == 0) return kOk;
     if ((errno == EINVAL || errno == EROFS) && file->special) return kOk;
     return os::HostError(errno);

@@ -113,7 +113,6 @@ std::shared_ptr<OpenFile> RemoveHandle(uint32_t handle) {
     return file;
 }
 
-#if defined(_WIN32)
 std::shared_ptr<OpenFile> FindFile(const std::function<bool(const OpenFile&)>& matches) {
     std::lock_guard<std::mutex> lock(tableMutex);
     std::shared_ptr<OpenFile> first;
@@ -137,6 +136,5 @@ std::shared_ptr<OpenFile> FindFile(const std::function<bool(const OpenFile&)>& m
     for (const auto& [handle, file] : overflow) consider(handle, file);
     return first;
 }
-#endif
 
 }  // namespace qk7::os

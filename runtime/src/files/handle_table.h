@@ -23,6 +23,7 @@
 #endif
 
 #include "files/read_ahead.h"
+#include "files/write_behind.h"
 
 namespace qk7::os {
 
@@ -36,6 +37,7 @@ struct OpenFile {
     bool appends = false;      // every write goes to the end of the file, in one call (a trace log)
     uint64_t position = 0;     // at most 0xFFFFFFFF: the primitives keep it so
     ReadAhead ahead;           // enabled for a regular file read by a handle that denies writing
+    WriteBehind behind;        // allowed for a regular file written by a handle that denies all
 #if defined(_WIN32)
     // The region locks this handle holds (offset, length), so that locking a
     // held range again succeeds, as with POSIX locks (win32/file_locks.cpp).
@@ -56,9 +58,9 @@ uint32_t AddHandle(std::shared_ptr<OpenFile> file);
 std::shared_ptr<OpenFile> FindHandle(uint32_t handle);
 // Takes handle out of the table; answers its file, or null when not open.
 std::shared_ptr<OpenFile> RemoveHandle(uint32_t handle);
-#if defined(_WIN32)
-// The first open file (by handle number) that matches, or null.
+// The first open file (by handle number) that matches, or null. matches
+// runs under the table's lock: it may read only what never changes while
+// the handle is open, never take the handle's lock.
 std::shared_ptr<OpenFile> FindFile(const std::function<bool(const OpenFile&)>& matches);
-#endif
 
 }  // namespace qk7::os

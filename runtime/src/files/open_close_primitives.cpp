@@ -15,6 +15,7 @@
 #include "files/os_errors.h"
 #include "files/primitive_call.h"
 #include "files/syscalls.h"
+#include "files/write_behind.h"
 
 using namespace qk7;
 
@@ -53,12 +54,15 @@ int32_t __OsCloseFile(uint32_t handle) {
     // failure releases it too, as every real one does: a handle left open
     // would go on holding the file's share mode, which on Windows keeps every
     // later opener out.
+    // What waits in the write-behind block goes out first; its failure (or
+    // an earlier one of the handle's) is the close's answer.
+    const int32_t wrote = os::FinishWriteBehind(*file);
     const int fd = file->fd;
     file->fd = -1;  // a call that still holds the file finds it closed (6)
     file->ahead = os::ReadAhead{};  // and no block to answer it from
-    const bool closed = sys::Close(fd) == 0;
+    const int32_t closed = sys::Close(fd) == 0 ? kOk : os::HostError(errno);
     if (fault.fires) return fault.code;
-    return closed ? kOk : os::HostError(errno);
+    return wrote != kOk ? wrote : closed;
 }
 
 int32_t __OsDeleteFile(const char* name) {

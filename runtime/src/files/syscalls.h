@@ -35,6 +35,11 @@ int Lstat(const char* name, struct stat* info);
 ssize_t ReadLink(const char* name, char* text, size_t room);
 int Ftruncate(int fd, off_t length);
 int Fdatasync(int fd);
+// Reserves the file's space for [offset, offset + length) without changing
+// its length (fallocate with FALLOC_FL_KEEP_SIZE), so that writing there
+// later cannot meet a full device or quota. -1 with errno where the file
+// system cannot (EOPNOTSUPP; always on Windows).
+int Reserve(int fd, off_t offset, off_t length);
 int Fsync(int fd);
 // fcntl with a lock request (F_OFD_SETLK, F_OFD_GETLK).
 int LockControl(int fd, int command, struct flock* lock);

@@ -43,6 +43,7 @@
 #include "files/copy_bytes.h"
 #include "files/os_errors.h"
 #include "files/syscalls.h"
+#include "files/write_behind.h"
 
 namespace {
 
@@ -201,6 +202,9 @@ int32_t CopyFile(const char* source, const char* target) {
     std::string reached;
     int32_t result = FollowLinks(target, &reached);
     if (result == kOk) result = qk7::os::RefuseIfHeld(reached.c_str());
+    // The copy reads the source by its name: lines that its own writer
+    // holds back go to the file first (write_behind.h).
+    if (result == kOk) result = qk7::os::WriteOutBlocksOf(source);
     if (result != kOk) return result;
     Temporary temporary;
     result = WriteCopy(source, reached, &temporary);

@@ -62,6 +62,13 @@ int32_t OpenHandle(const char* name, const OpenMode& mode, int extraFlags, bool 
         result = ClaimShare(*file, mode);
         file->special = !S_ISREG(info.st_mode);  // (a directory was refused above)
         file->ahead.enabled = !file->special && mode.read && mode.denyWrite;
+        // No other handle can open the file while this one denies all: its
+        // appends may wait (write_behind.h).
+        if (!file->special && mode.write && mode.denyRead && mode.denyWrite) {
+            file->behind.allowed = file->behind.identified = true;
+            file->behind.device = uint64_t(info.st_dev);
+            file->behind.inode = uint64_t(info.st_ino);
+        }
     }
     if (result == kOk && emptyIt && info.st_size != 0 && sys::Ftruncate(file->fd, 0) != 0) {
         result = HostError(errno);

@@ -111,6 +111,9 @@ int Ftruncate(int fd, off_t length) {
     return Retry(SystemCall::kTruncate, [&] { return ::ftruncate(fd, length); });
 }
 int Fdatasync(int fd) { return Retry(SystemCall::kSync, [&] { return ::fdatasync(fd); }); }
+int Reserve(int fd, off_t offset, off_t length) {
+    return Retry(SystemCall::kAllocate, [&] { return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, length); });
+}
 int Fsync(int fd) { return Retry(SystemCall::kSync, [&] { return ::fsync(fd); }); }
 int LockControl(int fd, int command, struct flock* lock) {
     const SystemCall kind = command == F_OFD_SETLK && lock->l_type == F_UNLCK ? SystemCall::kUnlock : SystemCall::kLock;

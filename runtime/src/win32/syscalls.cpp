@@ -212,6 +212,12 @@ int Ftruncate(int fd, off_t length) {
 
 int Fdatasync(int fd) { return Fsync(fd); }
 
+// Nothing here defers writes (write_behind.h), so nothing reserves space.
+int Reserve(int /*fd*/, off_t /*offset*/, off_t /*length*/) {
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
 int Fsync(int fd) {
     return Attempt(SystemCall::kSync, [&] { return FlushFileBuffers(HandleOf(fd)); }) ? 0 : -1;
 }
