@@ -122,8 +122,7 @@ bool WriteRecords(HostFile& file, const SourceFile& source, const FileSetup& set
             out.PutNumber(measured ? line.pointer : CurrentPointer(file));
             out.Put("\t");
         }
-        out.Put(record);
-        out.EndLine();
+        out.PutLine(record);
     }
     out.Flush();
     counts->unconverted = qk7::UnconvertedBytes() - lostBefore + recodingLost;

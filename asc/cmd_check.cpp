@@ -146,7 +146,8 @@ void AddCheckCommand(CLI::App& app, CommandAction* action) {
                  "line without end of record, bytes the code pages cannot convert, NUL bytes, a byte-order "
                  "mark, UTF-16. Exit status 0: nothing found, 1: something found, 2: FILE cannot be read.");
     command->add_option("FILE", options->path, "the text file to check (- for standard input)")->required();
-    AddRecordLengthOption(command, &options->read.recordLength);
+    AddRecordLengthOption(command, &options->read.recordLength)
+        ->description("record length in bytes; a longer line is reported");
     command->add_option("--driver", options->read.driverString, "driver string, e.g. \"/TAB=4\"");
     AddLineEndOption(command, "--eol", &options->read.lineEnd, true,
                      "end of record (default auto: lines end at CR LF or LF; a file whose only line ends are lone CRs "

@@ -154,16 +154,21 @@ bool WritesByLength(HostFile& target, const CopyOptions& options, bool recodes, 
     return true;
 }
 
+// How a refused source is left, in copy's words or in convert's.
+std::string NotTextRefusal(const CopyOptions& options) {
+    return options.inPlace ? "not converted (--force converts it)" : "not copied (--force copies it)";
+}
+
 // A source that is not text: a NUL byte, as in compressed or binary files
 // (and UTF-16, which is found at the start). False after saying so, unless
 // --force copies it anyway.
 bool IsText(const SourceFile& sourceFile, const MeasuredLine& line, const CopyOptions& options) {
-    if (options.force) return true;
+    if (options.force || line.noNul) return true;
     const void* nul = std::memchr(line.bytes.data(), '\0', line.bytes.size());
     if (nul == nullptr) return true;
     ReportProblem(sourceFile.name() + ": line " + std::to_string(line.number) + " holds a NUL byte at column " +
                   std::to_string(static_cast<const char*>(nul) - line.bytes.data() + 1) +
-                  ": binary data, not text; not copied (--force copies it)");
+                  ": binary data, not text; " + NotTextRefusal(options));
     return false;
 }
 
@@ -179,6 +184,7 @@ bool ForEachLine(HostFile& source, const SourceFile& sourceFile, LineEnd end, co
     ProgressBar progress(options.quiet || options.noProgress ? 0 : sourceSize);
     if (source.SendReported(op::kSet) != kOk) return false;
     LineMeasurer measurer(source, sourceFile.fd(), end);
+    if (!options.force) measurer.StopAtNul();  // IsText then looks only at the lines that hold one
     const uint64_t lostBefore = qk7::UnconvertedBytes();
     bool ok = true;
     for (;;) {
@@ -301,8 +307,15 @@ std::string SourceDriverString(const CopyOptions& options, const FileSetup& from
     return text;
 }
 
+// A target that asc writes alone into a new unnamed file goes out in 64 KiB
+// writes (FILEBUFFERS counts units of 512 bytes) instead of one a record's
+// buffer, unless the user's driver string sets its own.
+constexpr const char* kAloneTargetBuffer = "/FILEBUFFERS=128";
+
 std::string TargetDriverString(const CopyOptions& options) {
     std::string text = options.toDriver;
+    if (!options.append && !SharesWriting(options.toMode) && !SetsOption(options.toDriver, "FILEBUFFERS"))
+        text += kAloneTargetBuffer;
     if (options.toLineEnd != LineEnd::kAuto) text += LineEndOption(options.toLineEnd);
     if (!options.records) text += "/CLIP=OFF";  // trailing blanks stay; lines go by their length
     return text;
@@ -324,6 +337,8 @@ bool ReportLoss(const SourceFile& sourceFile, const CopyOptions& options, const 
     for (const std::string& text : lost) {
         if (options.allowLoss)
             ReportWarning(sourceFile.name(), text);
+        else if (options.inPlace)
+            ReportProblem(sourceFile.name() + ": " + text + "; left as it was (--allow-loss converts it)");
         else
             ReportProblem(sourceFile.name() + ": " + text + " (--allow-loss accepts this)");
     }
@@ -337,7 +352,7 @@ bool IsSingleByteText(const SourceFile& sourceFile, const CopyOptions& options) 
     const TextKind kind = SniffTextKind(ReadHead(sourceFile.fd(), 512));
     if (!kind.utf16) return true;
     ReportProblem(sourceFile.name() + ": the file is " + DescribeUtf16(kind) +
-                  ", not text of single bytes; not copied (--force copies it)");
+                  ", not text of single bytes; " + NotTextRefusal(options));
     return false;
 }
 
@@ -396,15 +411,37 @@ int RunCopy(CopyOptions options) {
     ok = (ok ? CloseFile(target) : CloseAfterFailure(target)) && ok;
     ok = CloseFile(source) && ok;
     sourceFile.Release();
+    // In place, the lossy conversion would be the only copy of the file left:
+    // unless the loss is accepted, the file stays as it was.
+    if (ok && options.inPlace && ReportLoss(sourceFile, options, counts)) return 1;
     ok = ok && targetFile.Commit();
     if (!ok) return 1;
-    const bool lossy = ReportLoss(sourceFile, options, counts);
+    const bool lossy = !options.inPlace && ReportLoss(sourceFile, options, counts);
     // The count is left out when the target is not a regular file: on standard
     // output, a terminal or a FIFO it would be taken for data, or mixed in it.
     if (!options.quiet && !options.inPlace && targetFile.regularFile())
         std::fprintf(stdout, "%llu record%s copied\n",
                      static_cast<unsigned long long>(counts.records), counts.records == 1 ? "" : "s");
     return lossy ? 1 : 0;
+}
+
+// What the code-page options of copy and convert say about the files.
+struct ConversionHelp {
+    const char* fromOem;
+    const char* toOem;
+    const char* toUtf8;
+    const char* fromUtf8;
+};
+
+// The code-page options that copy and convert share: --from-oem, --to-oem,
+// --oem-page, --ansi-page, --to-utf8 and --from-utf8.
+void AddCodePageConversion(CLI::App* command, CopyOptions* options, const ConversionHelp& help) {
+    CLI::Option* fromOem = command->add_flag("--from-oem", options->read.oem, help.fromOem);
+    CLI::Option* toOem = command->add_flag("--to-oem", options->toOem, help.toOem);
+    AddCodePageOptions(command, &options->pages);
+    CLI::Option* toUtf8 = command->add_flag("--to-utf8", options->toUtf8, help.toUtf8);
+    command->add_flag("--from-utf8", options->fromUtf8, help.fromUtf8)->excludes(toUtf8)->excludes(fromOem);
+    toUtf8->excludes(toOem);
 }
 
 }  // namespace
@@ -420,7 +457,8 @@ void AddCopyCommand(CLI::App& app, CommandAction* action) {
                 "output.");
     command->add_option("SRC", options->source, "the text file to read (- for standard input)")->required();
     command->add_option("DST", options->target, "the text file to write (- for standard output)")->required();
-    AddRecordLengthOption(command, &options->read.recordLength);
+    AddRecordLengthOption(command, &options->read.recordLength)
+        ->description("record length in bytes; --records cuts a longer line to it");
     command->add_option("--from-driver", options->read.driverString, "driver string of SRC");
     command->add_option("--to-driver", options->toDriver, "driver string of DST, e.g. \"/TAB=4\"");
     AddLineEndOption(command, "--eol", &options->read.lineEnd, true,
@@ -434,16 +472,10 @@ void AddCopyCommand(CLI::App& app, CommandAction* action) {
         ->each([options](const std::string&) { options->toModeGiven = true; });
     command->add_flag("--shared", options->shared,
                       "write DST beside other writers (mode 0x42), each line inside the region lock");
-    CLI::Option* fromOem = command->add_flag("--from-oem", options->read.oem, "SRC is in the OEM code page");
-    CLI::Option* toOem = command->add_flag("--to-oem", options->toOem, "write DST in the OEM code page");
-    AddCodePageOptions(command, &options->pages);
-    CLI::Option* toUtf8 = command->add_flag(
-        "--to-utf8", options->toUtf8, "write DST in UTF-8, from SRC's ANSI code page (its OEM page with --from-oem)");
-    command->add_flag("--from-utf8", options->fromUtf8,
-                      "SRC is in UTF-8: write DST in the ANSI code page (the OEM page with --to-oem)")
-        ->excludes(toUtf8)
-        ->excludes(fromOem);
-    toUtf8->excludes(toOem);
+    AddCodePageConversion(command, options.get(),
+                          {"SRC is in the OEM code page", "write DST in the OEM code page",
+                           "write DST in UTF-8, from SRC's ANSI code page (its OEM page with --from-oem)",
+                           "SRC is in UTF-8: write DST in the ANSI code page (the OEM page with --to-oem)"});
     command->add_flag("--append", options->append, "append to an existing DST, in place");
     CLI::Option* records = command->add_flag(
         "--records", options->records,
@@ -508,9 +540,15 @@ void AddConvertCommand(CLI::App& app, CommandAction* action) {
     AddLineEndOption(command, "--to-eol", &conversion.toLineEnd, false, "line ends to write (default crlf)");
     AddLineEndOption(command, "--eol", &conversion.read.lineEnd, true,
                      "line ends to read (default auto: found in each file)");
-    AddRecordLengthOption(command, &conversion.read.recordLength);
-    command->add_flag("--from-oem", conversion.read.oem, "the files are in the OEM code page: convert to ANSI");
-    command->add_flag("--to-oem", conversion.toOem, "convert the files to the OEM code page");
+    AddRecordLengthOption(command, &conversion.read.recordLength)
+        ->description("record length in bytes; a longer line is still converted whole");
+    AddCodePageConversion(command, &conversion,
+                          {"the files are in the OEM code page: convert to ANSI", "convert the files to the OEM code page",
+                           "write the files in UTF-8, from their ANSI code page (their OEM page with --from-oem)",
+                           "the files are in UTF-8: write them in the ANSI code page (the OEM page with --to-oem)"});
+    command->add_flag("--allow-loss", conversion.allowLoss,
+                      "replace a file even when bytes that the code pages cannot convert become '?' (without it "
+                      "such a file is left as it was)");
     command->add_flag("-k,--keep-date", conversion.keepTimes, "keep each file's modification and access times");
     command->add_flag("--force", conversion.force, "convert a file with NUL bytes or in UTF-16 too");
     command->add_flag("-q,--quiet", conversion.quiet, "no progress bar, no warnings");

@@ -32,25 +32,24 @@ qk7::FileSpec SpecOf(const FileSetup& setup) {
     return fileSpec;
 }
 
-// The operation's error: the host's current error, cleared before the call,
-// so a success that posts nothing reads as 0.
-ErrorCode ErrorAfterCall() { return qk7::CurrentError(); }
-
 }  // namespace
 
 HostFile::HostFile(const FileSetup& setup, DriverEntry entry)
     : path_(setup.shownName.empty() ? setup.path : setup.shownName),
       openedPath_(setup.path),
-      declaration_(SpecOf(setup), entry) {}
+      oem_(setup.oem),
+      declaration_(SpecOf(setup), entry),
+      errors_(qk7::ErrorPlacesOfThisThread()) {}
 
 ErrorCode HostFile::Send(int32_t operation, std::initializer_list<uint32_t> arguments, uint32_t* answer) {
     uint32_t entries[kArgumentEntries] = {};
     std::copy_n(arguments.begin(), std::min(arguments.size(), kArgumentEntries), entries);
-    Vex$clearerror();
-    qk7::ForgetSystemReason();
+    ClearError();
     if (operation == op::kOpen) openMode_ = entries[0];
     uint32_t value = declaration_.entry()(operation, declaration_.block(), entries);
-    ErrorCode error = ErrorAfterCall();
+    // The host's current error, cleared before the call, so a success that
+    // posts nothing reads as 0.
+    ErrorCode error = *errors_.code;
     if (op::HasFact(operation, op::kOwesText)) (void)qk7::PopResult();  // not wanted here
     if (answer != nullptr) *answer = value;
     return error;
@@ -66,11 +65,10 @@ Outcome HostFile::SendWithTexts(int32_t operation, const std::vector<uint32_t>& 
     std::vector<uint32_t> entries = arguments;
     if (entries.size() < kArgumentEntries) entries.resize(kArgumentEntries, 0);
     Outcome outcome;
-    Vex$clearerror();
-    qk7::ForgetSystemReason();
+    ClearError();
     if (operation == op::kOpen) openMode_ = entries[0];
     outcome.answer = declaration_.Send(operation, entries, texts);
-    outcome.error = ErrorAfterCall();
+    outcome.error = *errors_.code;
     if (op::HasFact(operation, op::kOwesText)) outcome.text = qk7::PopResult();
     return outcome;
 }

@@ -32,6 +32,8 @@ struct Outcome {
     std::string text;     // the text answer of an operation that owes one
 };
 
+// Used from the thread that made it: its operations clear and read that
+// thread's error state in place (qk7::ErrorPlacesOfThisThread).
 class HostFile {
 public:
     HostFile(const FileSetup& setup, DriverEntry entry);
@@ -40,6 +42,14 @@ public:
     qk7::FileDeclaration& declaration() { return declaration_; }
     char* record() { return declaration_.record(); }
     uint32_t recordLength() const { return declaration_.recordLength(); }
+    // Declared with the OEM attribute: the driver converts the whole record.
+    bool oem() const { return oem_; }
+    // Whether a trace log shows the record of each operation (the details of
+    // the trace, as the open FILE has them).
+    bool tracesRecords() {
+        const auto* block = reinterpret_cast<const Drv_FCB*>(declaration_.block()->driverState);
+        return block != nullptr && block->traceDetails != 0;
+    }
 
     // Sends an operation that takes no string: the entries given, the rest
     // of the argument list zero. A text that the operation owes is taken off
@@ -67,6 +77,14 @@ public:
     void Report(int32_t operation, ErrorCode error) const;
 
 private:
+    // Clears the error, the error file and the system reason, as
+    // Vex$clearerror and ForgetSystemReason do, before an operation.
+    void ClearError() {
+        *errors_.code = 0;
+        *errors_.file = nullptr;
+        *errors_.systemError = 0;
+    }
+
     // Why the driver refused with 5 where no system call failed: a deny-none
     // FILE read unbuffered refreshes its length for every record and serves
     // files below 2 GiB only. Empty when that is not the case.
@@ -75,5 +93,7 @@ private:
     std::string path_;
     std::string openedPath_;  // the name the driver opens
     uint32_t openMode_ = 0;   // the mode of the last OPEN sent
+    bool oem_;
     qk7::FileDeclaration declaration_;
+    qk7::ThreadErrorPlaces errors_;
 };

@@ -1,5 +1,8 @@
 #include "asc/line_measurer.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "asc/report.h"
 
 LineMeasurer::LineMeasurer(HostFile& file, int fd, LineEnd end)
@@ -8,33 +11,113 @@ LineMeasurer::LineMeasurer(HostFile& file, int fd, LineEnd end)
       endOfRecord_(EndOfRecord(file)),
       tabSize_(TabSize(file)),
       ctrlZEnds_(CtrlZEndsFile(file)),
-      crBeforeLf_(end == LineEnd::kCrLfOrLf) {
+      crBeforeLf_(end == LineEnd::kCrLfOrLf),
+      recordLength_(file.recordLength()) {
+    const char endFirst = endOfRecord_.empty() ? '\t' : endOfRecord_[0];
+    stops_[0] = _mm_set1_epi8(endFirst);
+    stops_[1] = _mm_set1_epi8(tabSize_ == kKeepTabs ? endFirst : '\t');
+    stops_[2] = _mm_set1_epi8(ctrlZEnds_ ? '\x1A' : endFirst);
+    stopNul_ = stops_[0];
     MeasureRecords(file);
 }
 
-bool LineMeasurer::Measure(MeasuredLine* line) {
-    line->number = ++lines_;
-    line->pointer = nextPointer_ != 0 ? nextPointer_ : CurrentPointer(file_);
-    const uint32_t bytes = RecordBytes(file_);
-    nextPointer_ = line->pointer + bytes;
-    if (line->pointer == 0 || !raw_.Read(uint64_t(line->pointer) - 1, bytes, &line->bytes)) {
-        ReportProblem(file_.path() + ": line " + std::to_string(line->number) + " cannot be read back");
-        return false;
+std::string_view LineMeasurer::PlainLine() {
+    const size_t e = endOfRecord_.size();
+    const size_t want = size_t(recordLength_) + e;
+    if (e == 0) return {};
+    if (size_t(windowEnd_ - next_) < want && !windowAtEnd_) {
+        const std::string_view ahead = raw_.Ahead(uint64_t(nextPointer_) - 1, uint32_t(want));
+        next_ = ahead.data();
+        windowEnd_ = next_ + ahead.size();
+        windowAtEnd_ = raw_.atEnd();
     }
+    const char* const p = next_;
+    const size_t n = std::min(size_t(windowEnd_ - p), want);
+    // The first stop, 16 bytes a step: the end of record's first byte, a
+    // tab, a Ctrl-Z, a NUL (one compare each, repeated where fewer apply).
+    size_t at = 0;
+    for (;; at += 16) {
+        if (at + 16 > n) {
+            const char a = char(_mm_cvtsi128_si32(stops_[0]));
+            const char b = char(_mm_cvtsi128_si32(stops_[1]));
+            const char c = char(_mm_cvtsi128_si32(stops_[2]));
+            const char d = char(_mm_cvtsi128_si32(stopNul_));
+            while (at < n && p[at] != a && p[at] != b && p[at] != c && p[at] != d) ++at;
+            break;
+        }
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, stops_[0]), _mm_cmpeq_epi8(x, stops_[1])),
+                                         _mm_or_si128(_mm_cmpeq_epi8(x, stops_[2]), _mm_cmpeq_epi8(x, stopNul_)));
+        if (const int mask = _mm_movemask_epi8(hit); mask != 0) {
+            at += size_t(__builtin_ctz(unsigned(mask)));
+            break;
+        }
+    }
+    // A text of up to the record's length fits; the end of record must lie
+    // whole in what was read.
+    if (at > recordLength_ || n - at < e || p[at] != endOfRecord_[0] ||
+        (e > 1 && std::memcmp(p + at + 1, endOfRecord_.data() + 1, e - 1) != 0))
+        return {};
+    return std::string_view(p, at + e);
+}
+
+void LineMeasurer::Shape(MeasuredLine* line) {
     line->shape = ShapeOf(line->bytes, endOfRecord_, ctrlZEnds_, crBeforeLf_);
     // The scanner stops when either the characters it made or the bytes it
     // used reach the record, so a dropped tab (TAB=0) still takes room.
     const uint64_t characters = ExpandedWidth(line->shape.text, tabSize_);
     line->characters = characters;
     line->width = characters > line->shape.text.size() ? characters : line->shape.text.size();
-    line->cut = line->width > file_.recordLength();
+    line->cut = line->width > recordLength_;
     cutLines_ += line->cut;
+}
+
+bool LineMeasurer::Measure(MeasuredLine* line) {
+    line->number = ++lines_;
+    if (nextPointer_ != 0) {
+        line->pointer = nextPointer_;
+        if (const std::string_view plain = PlainLine(); !plain.empty()) {
+            // The end of record ends it, at most a record's length in, and
+            // nothing before it widens the text: one character a byte.
+            line->bytes = plain;
+            LineShape& shape = line->shape;
+            shape.ended = true;
+            shape.ctrlZ = false;
+            size_t endLength = endOfRecord_.size();
+            if (crBeforeLf_ && plain.size() > endLength && plain[plain.size() - endLength - 1] == '\r') ++endLength;
+            shape.text = plain.substr(0, plain.size() - endLength);
+            shape.end = plain.substr(plain.size() - endLength);
+            line->characters = shape.text.size();
+            line->width = shape.text.size();
+            line->cut = false;
+            line->noNul = plainHasNoNul_;
+            nextPointer_ += uint32_t(plain.size());
+            next_ += plain.size();
+            endOfLines_ = uint64_t(line->pointer) - 1 + plain.size();
+            return true;
+        }
+    } else {
+        line->pointer = CurrentPointer(file_);
+    }
+    // Asked of the driver; the window in hand may move.
+    next_ = windowEnd_ = nullptr;
+    windowAtEnd_ = false;
+    const uint32_t bytes = RecordBytes(file_);
+    nextPointer_ = line->pointer + bytes;
+    if (line->pointer == 0 || !raw_.Read(uint64_t(line->pointer) - 1, bytes, &line->bytes)) {
+        ReportProblem(file_.path() + ": line " + std::to_string(line->number) + " cannot be read back");
+        return false;
+    }
+    Shape(line);
+    line->noNul = false;  // not looked at
     endOfLines_ = uint64_t(line->pointer) - 1 + line->bytes.size();
     return true;
 }
 
 uint64_t LineMeasurer::HiddenBytes(uint64_t fileSize) {
     if (!ctrlZEnds_ || fileSize <= endOfLines_ + 1) return 0;
+    next_ = windowEnd_ = nullptr;  // the read below may move the window
+    windowAtEnd_ = false;
     // The size may promise more than the file holds (sysfs tells 4096 for
     // every file): only a Ctrl-Z really there hides what follows it.
     std::string_view mark;

@@ -10,6 +10,8 @@
 // the one the user asked for; nothing is read with a longer record.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,6 +28,7 @@ struct MeasuredLine {
     uint64_t characters = 0; // what the driver makes of its text: characters after tab expansion
     uint64_t width = 0;      // room its text needs: characters, at least its bytes
     bool cut = false;        // width is more than the record
+    bool noNul = false;      // its bytes hold no NUL (known only under LineMeasurer::StopAtNul)
 };
 
 class LineMeasurer {
@@ -36,8 +39,25 @@ public:
     // (kCrLfOrLf: a CR before the LF belongs to the line end).
     LineMeasurer(HostFile& file, int fd, LineEnd end);
 
+    // Lines holding a NUL byte are measured by asking the driver, so that a
+    // line measured from the file alone is known to hold none
+    // (MeasuredLine::noNul).
+    void StopAtNul() {
+        stopNul_ = _mm_setzero_si128();
+        // The line's bytes hold its end of record too.
+        plainHasNoNul_ = endOfRecord_.find('\0') == std::string::npos;
+    }
+
     // After a NEXT that answered 0. False when the line's bytes cannot be
     // read back (after reporting it).
+    //
+    // The line's bytes are found in the file ahead of the last line's end:
+    // where the end of record follows within the record's length, with no
+    // tab or Ctrl-Z before it that could widen or end the line, they are the
+    // driver's line too and nothing is asked. Otherwise (a line that may be
+    // cut, a tab, a Ctrl-Z, a byte like the end of record's first one that
+    // does not start it, the first line after a positioning) the driver is
+    // asked where the line is (POINTER) and how many bytes it took (BYTES).
     [[nodiscard]] bool Measure(MeasuredLine* line);
 
     uint64_t cutLines() const { return cutLines_; }
@@ -55,12 +75,30 @@ public:
     bool eitherLineEnd() const { return crBeforeLf_; }
 
 private:
+    // The bytes of the next line when the end of record ends it within the
+    // record, nothing special before it; empty otherwise.
+    std::string_view PlainLine();
+    void Shape(MeasuredLine* line);
+
     HostFile& file_;
     RawLines raw_;
     std::string endOfRecord_;
     int32_t tabSize_;
     bool ctrlZEnds_;
     bool crBeforeLf_;
+    uint32_t recordLength_;
+    // The bytes that stop the search for a plain line's end: the end of
+    // record's first byte, a tab that is expanded or dropped, a Ctrl-Z that
+    // ends the file (repeats where fewer apply).
+    __m128i stops_[3];
+    __m128i stopNul_;  // NUL under StopAtNul, else a repeat of stops_[0]
+    bool plainHasNoNul_ = false;  // a line measured from the file alone holds no NUL
+    // The next line's first byte in raw_'s window, and the window's end;
+    // null until a window is in hand behind a line (a line measured by
+    // asking the driver leaves none).
+    const char* next_ = nullptr;
+    const char* windowEnd_ = nullptr;
+    bool windowAtEnd_ = false;  // the window ends where the file ends
     uint64_t lines_ = 0;
     // POINTER of the line the next NEXT reads: each NEXT moves on by the
     // bytes of the line it read, so only the first line after a positioning

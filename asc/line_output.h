@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -19,6 +20,18 @@ public:
     void Put(std::string_view text);
     void PutNumber(uint32_t number);  // in decimal
     void EndLine();                   // a '\n'
+    // Put(text) and EndLine() in one: a line that fits the buffer is one copy.
+    void PutLine(std::string_view text) {
+        if (text.size() < kCapacity - used_ && !eachLine_) {
+            // An empty line's view may hold no pointer at all, which memcpy may not be given.
+            if (!text.empty()) std::memcpy(buffer_.get() + used_, text.data(), text.size());
+            used_ += text.size();
+            buffer_[used_++] = '\n';
+            return;
+        }
+        Put(text);
+        EndLine();
+    }
     // Hands everything gathered to the stream (whose own error state keeps
     // any failure, as with fwrite).
     void Flush();

@@ -18,19 +18,24 @@ LineWriter::LineWriter(HostFile& target, bool shared, size_t batchLines, int32_t
       shared_(shared),
       reportedAs_(reportedAs),
       batch_(kBatchBytes, batchLines),
-      dirty_(target.recordLength()) {}
+      dirty_(target.recordLength()),
+      oem_(target.oem()) {}
 
 bool LineWriter::Sent(ErrorCode error, int32_t operation) {
     if (error != kOk) target_.Report(operation, error);
     return error == kOk;
 }
 
-void LineWriter::Fill(std::string_view bytes) {
+void LineWriter::Fill(std::string_view bytes, bool wholeRecord) {
     char* record = target_.record();
     // An empty line's view may hold no pointer at all, which memcpy may not be given.
     if (!bytes.empty()) std::memcpy(record, bytes.data(), bytes.size());
-    if (dirty_ > bytes.size()) std::memset(record + bytes.size(), ' ', dirty_ - bytes.size());
-    dirty_ = uint32_t(bytes.size());
+    if (dirty_ <= bytes.size()) {
+        dirty_ = uint32_t(bytes.size());
+    } else if (oem_ || wholeRecord || target_.tracesRecords()) {
+        std::memset(record + bytes.size(), ' ', dirty_ - bytes.size());
+        dirty_ = uint32_t(bytes.size());
+    }
 }
 
 bool LineWriter::Write(std::string_view bytes, bool ended) {
@@ -65,7 +70,7 @@ bool LineWriter::WriteLocked(std::string_view bytes, bool ended) {
 // ADD_LENGTH of 0 bytes cuts the file instead of writing a line, so an empty
 // line is an ADD of the blank record with CLIP on for that one ADD.
 bool LineWriter::WriteEmpty() {
-    Fill({});
+    Fill({}, true);
     (void)target_.SendWithTexts(op::kSend, {}, {"CLIP=ON"});  // SEND answers 0
     const ErrorCode added = target_.Send(op::kAdd);
     (void)target_.SendWithTexts(op::kSend, {}, {"CLIP=OFF"});

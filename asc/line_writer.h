@@ -40,9 +40,11 @@ private:
     [[nodiscard]] bool WriteLocked(std::string_view bytes, bool ended);
     [[nodiscard]] bool WriteUnlocked(std::string_view bytes, bool ended);
     [[nodiscard]] bool WriteEmpty();
-    // Copies bytes into the record, blanks behind them what an earlier
-    // line left there (an OEM FILE converts its whole record).
-    void Fill(std::string_view bytes);
+    // Copies bytes into the record. What an earlier line left behind them is
+    // blanked where the whole record is looked at: in an OEM FILE, which
+    // converts it all, in a trace log that shows records, and for an ADD of
+    // the whole record (wholeRecord).
+    void Fill(std::string_view bytes, bool wholeRecord = false);
     [[nodiscard]] bool Sent(ErrorCode error, int32_t operation);
 
     HostFile& target_;
@@ -50,4 +52,5 @@ private:
     int32_t reportedAs_;
     LineBatch batch_;
     uint32_t dirty_;  // the record's bytes up to here may be other than blanks
+    bool oem_;        // the target converts its whole record to the OEM page
 };

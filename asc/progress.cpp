@@ -79,8 +79,7 @@ ProgressBar::ProgressBar(uint64_t total)
 
 ProgressBar::~ProgressBar() { Finish(); }
 
-void ProgressBar::Update(uint64_t done, uint64_t records) {
-    if (!shown_) return;
+void ProgressBar::Draw(uint64_t done, uint64_t records) {
     const uint32_t permille = uint32_t(done >= total_ ? 1000 : done * 1000 / total_);
     if (permille == lastPermille_) return;
     const auto now = std::chrono::steady_clock::now();

@@ -27,11 +27,15 @@ public:
     explicit ProgressBar(uint64_t total);  // total bytes; 0 shows no bar
     ~ProgressBar();
     // Redraws when the shown fraction changes, at most every 100 ms.
-    void Update(uint64_t done, uint64_t records);
+    void Update(uint64_t done, uint64_t records) {
+        if (shown_) Draw(done, records);  // a bar that is not shown costs a test a line
+    }
     // Clears the bar's line.
     void Finish();
 
 private:
+    void Draw(uint64_t done, uint64_t records);
+
     bool shown_;
     bool drawn_ = false;
     uint64_t total_;

@@ -5,20 +5,26 @@
 #include <cerrno>
 #include <cstring>
 
+std::string_view RawLines::Fill(uint64_t offset, uint32_t count) {
+    constexpr size_t kWindow = 256 * 1024;
+    window_.resize(count > kWindow ? count : kWindow);
+    size_t have = 0;
+    while (have < window_.size()) {
+        ssize_t n = pread(fd_, window_.data() + have, window_.size() - have, off_t(offset + have));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        have += size_t(n);
+    }
+    // A short window ends where the file (or what could be read of it) ends.
+    atEnd_ = have < window_.size();
+    window_.resize(have);
+    windowOffset_ = offset;
+    return window_;
+}
+
 bool RawLines::Read(uint64_t offset, uint32_t count, std::string_view* bytes) {
     if (offset < windowOffset_ || offset + count > windowOffset_ + window_.size()) {
-        constexpr size_t kWindow = 256 * 1024;
-        window_.resize(count > kWindow ? count : kWindow);
-        size_t have = 0;
-        while (have < window_.size()) {
-            ssize_t n = pread(fd_, window_.data() + have, window_.size() - have, off_t(offset + have));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            have += size_t(n);
-        }
-        window_.resize(have);
-        windowOffset_ = offset;
-        if (have < count) return false;
+        if (Fill(offset, count).size() < count) return false;
     }
     *bytes = std::string_view(window_).substr(size_t(offset - windowOffset_), count);
     return true;

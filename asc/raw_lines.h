@@ -14,11 +14,27 @@ public:
 
     // The count bytes at offset; false when they cannot all be read.
     [[nodiscard]] bool Read(uint64_t offset, uint32_t count, std::string_view* bytes);
+    // The bytes of the window from offset on, at least count of them unless
+    // the file ends (or a read fails) before offset + count. Valid until the
+    // next Ahead or Read.
+    [[nodiscard]] std::string_view Ahead(uint64_t offset, uint32_t count) {
+        if (offset >= windowOffset_ && (offset + count <= windowOffset_ + window_.size() || atEnd_)) {
+            const uint64_t from = offset - windowOffset_;
+            if (from <= window_.size()) return std::string_view(window_).substr(size_t(from));
+        }
+        return Fill(offset, count);
+    }
+
+    // Whether the last window read ends where the file ends.
+    bool atEnd() const { return atEnd_; }
 
 private:
+    std::string_view Fill(uint64_t offset, uint32_t count);
+
     int fd_;
     std::string window_;
     uint64_t windowOffset_ = 0;
+    bool atEnd_ = false;  // the window reaches the end of the file
 };
 
 // How a line's bytes end, and how wide the driver makes its text.

@@ -16,8 +16,7 @@
 TextRecoding::TextRecoding(Direction direction, uint32_t page)
     : direction_(direction), page_(direction == Direction::kNone ? nullptr : qk7::Utf8Page::For(page)) {}
 
-std::string_view TextRecoding::Apply(std::string_view text, uint64_t* lost) {
-    if (page_ == nullptr) return text;
+std::string_view TextRecoding::Recode(std::string_view text, uint64_t* lost) {
     buffer_.clear();
     *lost += direction_ == Direction::kToUtf8 ? page_->ToUtf8(text, &buffer_) : page_->FromUtf8(text, &buffer_);
     return buffer_;

@@ -27,9 +27,13 @@ public:
     // text recoded, in a buffer kept for the next call (nothing is allocated
     // per record once it has grown); each '?' made for a byte or character
     // that the other side lacks is added to *lost. Inactive: text as it is.
-    std::string_view Apply(std::string_view text, uint64_t* lost);
+    std::string_view Apply(std::string_view text, uint64_t* lost) {
+        return page_ == nullptr ? text : Recode(text, lost);
+    }
 
 private:
+    std::string_view Recode(std::string_view text, uint64_t* lost);
+
     Direction direction_ = Direction::kNone;
     const qk7::Utf8Page* page_ = nullptr;
     std::string buffer_;

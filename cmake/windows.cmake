@@ -60,6 +60,13 @@ target_compile_options(qk7runx PRIVATE -include ${CMAKE_SOURCE_DIR}/runtime/src/
 # Symbols of the static C++ and threads libraries stay inside each binary.
 target_link_options(qk7runx PRIVATE -Wl,--export-all-symbols -Wl,--exclude-libs,libpthread.a:libwinpthread.a:libstdc++.a:libgcc.a:libgcc_eh.a:libmingwex.a)
 
+# The test controls: linked by the tests and asc (its scripts' `remote`
+# lines), never part of qk7runx.dll (see cmake/sources.cmake).
+add_library(qk7run_testing STATIC ${RUNTIME_TESTING_SOURCES})
+target_include_directories(qk7run_testing PRIVATE ${CMAKE_SOURCE_DIR}/runtime/src)
+target_compile_options(qk7run_testing PRIVATE -include ${CMAKE_SOURCE_DIR}/runtime/src/win32/posix_names.h)
+target_link_libraries(qk7run_testing PUBLIC qk7runx)
+
 # --- The driver ---------------------------------------------------------------
 # The module's start-up is the one source built twice: DllMain in the DLL,
 # the constructor and destructor where the driver is linked into a program.
@@ -94,7 +101,7 @@ file(GLOB ASC_WIN32_SOURCES CONFIGURE_DEPENDS asc/win32/*.cpp)
 add_library(asc_parts STATIC ${ASC_SOURCES} ${ASC_WIN32_SOURCES})
 target_include_directories(asc_parts SYSTEM PUBLIC ${HEADER_ONLY_INCLUDE})
 target_compile_options(asc_parts PRIVATE -include ${CMAKE_SOURCE_DIR}/asc/win32/posix_calls.h)
-target_link_libraries(asc_parts PUBLIC qk7runx)
+target_link_libraries(asc_parts PUBLIC qk7runx qk7run_testing)
 # A host like any other: the driver is loaded through its registration
 # record, never linked in.
 add_executable(asc asc/main.cpp)
@@ -143,7 +150,7 @@ foreach(test_source ${TEST_SOURCES} ${WIN32_TEST_SOURCES})
   get_filename_component(test_name ${test_source} NAME_WE)
   add_executable(${test_name} ${test_source} ${TEST_SUPPORT_SOURCES})
   target_include_directories(${test_name} PRIVATE ${TEST_INCLUDE_DIRS})
-  target_link_libraries(${test_name} PRIVATE ascii_core qk7runx GTest::gtest_main)
+  target_link_libraries(${test_name} PRIVATE ascii_core qk7runx qk7run_testing GTest::gtest_main)
   if(test_name MATCHES "^asc_" OR test_name MATCHES "_asc_|^asc")
     target_link_libraries(${test_name} PRIVATE asc_parts)
     target_compile_definitions(${test_name} PRIVATE QK_CMAKE="${CMAKE_COMMAND}")

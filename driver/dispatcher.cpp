@@ -85,8 +85,7 @@ void Resynchronise(Call& call, bool forward) {
 bool RunPrologue(Frame& frame) {
     Call& call = frame.call;
     FileBlock* fileBlock = call.fileBlock;
-    Vex$ThreadedFileOpen(fileBlock);
-    call.file = fileBlock->driverState;
+    call.file = fileBlock->driverState;  // ASCII has called Vex$ThreadedFileOpen
 
     // A block marked by error 47 is closed and detached before anything else.
     if (call.file != nullptr && call.file->mustClose != 0 && !frame.Has(kDetaches)) {
@@ -167,6 +166,31 @@ void SavePosition(Call& call) {
     (void)KeepSavedPosition(file, text, uint32_t(length));
 }
 
+// What the epilogue does for the FILE after the host's update: its last
+// error, and what the host's flags ask for.
+inline void FollowHostFlags(Call& call, uint32_t traits, ErrorCode error) {
+    AsciiFile* file = call.file;
+    const int32_t operation = call.operation;
+    file->lastError = error == kSilentSuccess ? kOk : error;
+    if (error == kErrBadDeclaration) file->mustClose = 1;
+    // One test for the common FILE that asks for none of them; then each is
+    // read afresh, as a host call before it may have changed the flags.
+    constexpr uint32_t kAnyAsked = kHostClearErrorOnSuccess | kHostRecordLastOp | kHostRecordLastOp2 | kHostDiscardPending;
+    if ((file->hostFlags & kAnyAsked) == 0) return;
+    if (error == kOk && (file->hostFlags & kHostClearErrorOnSuccess) != 0) Vex$clearerror();
+    if ((file->hostFlags & kHostRecordLastOp) != 0) {
+        file->lastOpcode = operation;
+        file->lastOpError = error;
+        // Only a read that found a record moves the saved position: a failed
+        // one (the end of the data) read nothing, and saving its "no record"
+        // position would make a restore start the file over from its first
+        // record instead of leaving it at the end.
+        if ((traits & kSavesPosition) != 0 && error == kOk) SavePosition(call);
+    }
+    if ((file->hostFlags & kHostRecordLastOp2) != 0) file->lastOpcode2 = operation;
+    if ((file->hostFlags & kHostDiscardPending) != 0) DropPendingPosition(*file);
+}
+
 uint32_t RunEpilogue(Frame& frame) {
     Call& call = frame.call;
     AsciiFile* file = call.file;
@@ -191,20 +215,7 @@ uint32_t RunEpilogue(Frame& frame) {
     }
 
     if (file != nullptr) {
-        file->lastError = error == kSilentSuccess ? kOk : error;
-        if (error == kOk && (file->hostFlags & kHostClearErrorOnSuccess) != 0) Vex$clearerror();
-        if (error == kErrBadDeclaration) file->mustClose = 1;
-        if ((file->hostFlags & kHostRecordLastOp) != 0) {
-            file->lastOpcode = operation;
-            file->lastOpError = error;
-            // Only a read that found a record moves the saved position: a failed
-            // one (the end of the data) read nothing, and saving its "no record"
-            // position would make a restore start the file over from its first
-            // record instead of leaving it at the end.
-            if (frame.Has(kSavesPosition) && error == kOk) SavePosition(call);
-        }
-        if ((file->hostFlags & kHostRecordLastOp2) != 0) file->lastOpcode2 = operation;
-        if ((file->hostFlags & kHostDiscardPending) != 0) DropPendingPosition(*file);
+        FollowHostFlags(call, frame.traits, error);
         if (frame.Has(kDetaches)) {
             (void)DetachState(call.fileBlock);  // always answers 0
             Vex$deactivate_drv(call.fileBlock);
@@ -219,12 +230,62 @@ uint32_t RunEpilogue(Frame& frame) {
     return call.returnValue;
 }
 
+// A FILE for which the frame has nothing to do besides the host calls and
+// the answer: attached, not marked to close, local, not tracing, and with no
+// position pending from a restore. Tested on every call from the fields
+// themselves, not kept as a bit: each field has writers of its own (error
+// 47, the trace settings, the host's remote flag, a restore), and a kept bit
+// that one of them left standing would take a call past its frame.
+inline bool PlainFile(const AsciiFile* file, const FileBlock& block) {
+    return file != nullptr && (file->mustClose | file->traceOn) == 0 && file->pendingPosition == nullptr &&
+           (block.driverFlags & kFileRemote) == 0;
+}
+
+// The frame of a lean row on a plain FILE: the same host calls in the same
+// order as the full frame makes for it (the state check, the handler, the
+// host's update, the error), without the tests whose answers PlainFile and
+// the row's traits already give: no text is popped or owed, no key taken,
+// no name refreshed, nothing detached, nothing pending, no trace begun.
+uint32_t RunLean(const Operation& row, int32_t operation, FileBlock* fileBlock, const uint32_t* arguments,
+                 AsciiFile* file) {
+    Call call{};
+    call.operation = operation;
+    call.fileBlock = fileBlock;
+    call.arguments = arguments;
+    call.file = file;
+    ErrorCode error = _drv_check_state(file, nullptr, operation, nullptr, 0);
+    if (error == kOk) {
+        error = row.handler(call);
+        // A handler may have detached or replaced the block.
+        file = fileBlock->driverState;
+        call.file = file;
+    }
+    if (file != nullptr) {
+        // The handler may have turned tracing on: the full frame then traces
+        // the call as untimed, and so does this one.
+        if (file->traceOn != 0 && (fileBlock->driverFlags & kFileNoTrace) == 0) {
+            const uint32_t startTick = _clock();
+            _drv_TraceOp(file, nullptr, "ASCII", operation, error, _clock() - startTick);
+        }
+        _drv_update_state(file, nullptr, operation, error, 0);
+        FollowHostFlags(call, row.traits, error);
+    }
+    if (error != kOk && error != kSilentSuccess) {
+        Vex$seterror(error);
+        Vex$SetErrorFile(fileBlock);
+    }
+    return call.returnValue;
+}
+
 }  // namespace
 
 uint32_t ASCII(int32_t operation, FileBlock* fileBlock, const uint32_t* arguments) {
     const Operation* row = FindOperation(operation);
     const uint32_t traits = row != nullptr ? row->traits : 0;
     if ((traits & kNoFrame) != 0) return 0;  // before anything else: no host call at all
+    Vex$ThreadedFileOpen(fileBlock);  // the first host call of every framed operation
+    if ((traits & kLean) != 0 && PlainFile(fileBlock->driverState, *fileBlock))
+        return RunLean(*row, operation, fileBlock, arguments, fileBlock->driverState);
     Frame frame;
     frame.row = row;
     frame.traits = traits;

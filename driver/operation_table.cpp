@@ -158,6 +158,13 @@ constexpr bool TraitsAreTheFramesOwn() {
 }
 static_assert(TraitsAreTheFramesOwn(), "call forms and answers are facts of host/operations.h, not traits here");
 
+constexpr bool NoRowSetsTheLeanBit() {
+    for (const DriverRow& row : kDriverRows)
+        if ((row.traits & kLean) != 0) return false;
+    return true;
+}
+static_assert(NoRowSetsTheLeanBit(), "kLean is the table's own finding, not a row's choice");
+
 constexpr auto kOperations = [] {
     std::array<Operation, std::size(kDriverRows)> rows{};
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -165,7 +172,9 @@ constexpr auto kOperations = [] {
         const op::Row& shared = op::kRows[i];
         RemoteRoute remote = driver.remote;
         if (remote.way == RemoteWay::kForwarded) remote.handler = FormHandler(shared.remote);
-        rows[i] = {shared.code, shared.name, driver.handler, shared.facts | driver.traits, remote};
+        const uint32_t traits = shared.facts | driver.traits;
+        const bool lean = driver.handler != nullptr && (traits & kNotLean) == 0;
+        rows[i] = {shared.code, shared.name, driver.handler, traits | (lean ? uint32_t(kLean) : 0u), remote};
     }
     return rows;
 }();

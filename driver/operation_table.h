@@ -31,7 +31,15 @@ enum OperationTrait : uint32_t {
     kAnswersOneOnFailure = 1u << 21,     // answers 1 when it fails (0 otherwise)
     kDetaches = 1u << 22,                // the block is detached afterwards, whatever the answer
     kNoFrame = 1u << 23,                 // answered 0 at once: no frame, no host call at all
+    kLean = 1u << 24,                    // set by the table, never written in a row: the frame has
+                                         // nothing to do for the row beyond the host calls and the
+                                         // answer (no text, key, name, detach or special answer),
+                                         // so a plain FILE takes the frame's lean path for it
 };
+
+// The traits that keep a row off the lean path.
+inline constexpr uint32_t kNotLean = kPopsText1 | kPopsText2 | kTakesKey | kOwesText | kClosesFile | kRefreshesName |
+                                     kReleasesArgument | kAnswersOneOnFailure | kDetaches | kNoFrame;
 static_assert((op::kAllFacts & (uint32_t(kRefreshesName) - 1)) == op::kAllFacts,
               "the frame's own traits must lie above the vocabulary's facts");
 

@@ -70,6 +70,21 @@ struct BufferShape {
     bool stale;            // the buffer must be re-read before a read is served
 };
 
+// The line scanner's constants for a FILE's rules of the moment
+// (textio/line_scanner.cpp makes and reads them): kept with the buffer, made
+// again only when the end of record (SetLineEnd), the TAB value or the
+// Ctrl-Z rule changed, not for every line.
+struct LineScanKeys {
+    char endKey[16];     // the end of record's first byte (a TAB without one) in every lane
+    char zKey[16];       // a Ctrl-Z while it ends the data, else a TAB, in every lane
+    int32_t tabSize;     // the TAB value they were made for
+    uint32_t stopMask;   // a power-of-two TAB stop of up to 16, less one; 0 for any other
+    bool ctrlZEnds;      // the Ctrl-Z rule they were made for
+    bool tabIsOnlyTab;   // a TAB cannot start the end of record
+    bool stretch;        // every TAB takes a column at least and is a TAB alone
+    bool made;           // false until made for the end of record in hand
+};
+
 class BufferedFile {
 public:
     enum class Mode { kOn, kOff, kUnchanged };
@@ -93,14 +108,13 @@ public:
     void SetLineEnd(const char* bytes, uint32_t length) {
         lineEnd = bytes;
         lineEndLength = length;
-        std::memset(lineEndKey, length != 0 ? bytes[0] : kTabByte, sizeof lineEndKey);
+        // The search key: a TAB, which stops a run anyway, without an end of record.
+        std::memset(scanKeys.endKey, length != 0 ? bytes[0] : kTabByte, sizeof scanKeys.endKey);
+        scanKeys.made = false;
     }
     const char* LineEnd() const { return lineEnd; }
     uint32_t LineEndLength() const { return lineEndLength; }
-    // The end of record's first byte in 16 lanes, the key of the line
-    // scanner's search (a TAB, which stops a run anyway, without an end of
-    // record): made once with the end of record, not for every line.
-    const char* LineEndKey() const { return lineEndKey; }
+    LineScanKeys& ScanKeys() { return scanKeys; }
 
     // The bytes at position, length of them wanted (see FileWindow).
     [[nodiscard]] FileWindow Window(uint32_t position, uint32_t length);
@@ -162,7 +176,7 @@ private:
     char* buffer;          // the buffer memory, or null
     const char* lineEnd;   // the end of record (the file's block owns the bytes)
     uint32_t lineEndLength;
-    char lineEndKey[16];   // lineEnd[0] (a TAB when there is none) in every byte
+    LineScanKeys scanKeys; // the line scanner's, for lineEnd
     bool dirty : 1;        // buffer[0, dataLength) holds bytes not yet written
     bool buffered : 1;     // buffered mode on
     bool ownsBuffer : 1;   // memory allocated by SetBuffer itself

@@ -251,6 +251,28 @@ inline uint32_t CopyRun(char* destination, const char* source, uint32_t room, ui
     return run;
 }
 
+// The scanner's constants for the FILE's rules, made again only when the end
+// of record, the TAB value or the Ctrl-Z rule changed since they were made.
+const LineScanKeys& KeysFor(BufferedFile& bf, int32_t tabSize, bool ctrlZEnds) {
+    LineScanKeys& keys = bf.ScanKeys();
+    if (keys.made && keys.tabSize == tabSize && keys.ctrlZEnds == ctrlZEnds) return keys;
+    std::memset(keys.zKey, ctrlZEnds ? char(kCtrlZ) : kTab, sizeof keys.zKey);
+    keys.tabSize = tabSize;
+    keys.ctrlZEnds = ctrlZEnds;
+    // A TAB that cannot start E goes to the tab at once. endKey holds a TAB
+    // also when there is no E.
+    keys.tabIsOnlyTab = bf.LineEndLength() == 0 || keys.endKey[0] != kTab;
+    // A power-of-two stop of up to 16 (the default 8 among them): its blanks
+    // are one 16-byte store, its width a mask.
+    keys.stopMask = tabSize > 0 && tabSize <= 16 && (tabSize & (tabSize - 1)) == 0 ? uint32_t(tabSize) - 1 : 0;
+    // The stretch needs every TAB to take at least one column, so that col
+    // never falls behind consumed (then the record's room bounds both), and
+    // every TAB to be a TAB alone.
+    keys.stretch = tabSize != 0 && keys.tabIsOnlyTab;
+    keys.made = true;
+    return keys;
+}
+
 // The line is copied run by run: a run is the bytes up to the next byte that
 // can end or change the copy (E's first byte, a TAB, a Ctrl-Z while it ends
 // the file), bounded by the record and the data, and goes through CopyRun,
@@ -278,24 +300,13 @@ LineScan ScanLine(AsciiFile& file, uint32_t offset, char* destination, FileWindo
     if (valid == 0 || (p[0] == char(kCtrlZ) && ctrlZEnds)) return {kErrNoRecord, 0, 0, false};
 
     const char* endOfRecord = bf.LineEnd();
-    // With an empty E no byte starts a match; the key is then a TAB, which
-    // stops the run anyway.
-    const char endFirst = bf.LineEndKey()[0];
-    const char zOrTab = ctrlZEnds ? char(kCtrlZ) : kTab;
-    const __m128i tabKey = _mm_set1_epi8(kTab);
-    const RunKeys keys{Load16(bf.LineEndKey()), tabKey, ctrlZEnds ? _mm_set1_epi8(char(kCtrlZ)) : tabKey,
-                       endFirst, kTab, zOrTab};
-    // A TAB that cannot start E goes to the tab at once.
-    const bool tabIsOnlyTab = e == 0 || endFirst != kTab;
     const int32_t tabSize = file.tabSize;
-    // A power-of-two stop of up to 16 (the default 8 among them): its blanks
-    // are one 16-byte store, its width a mask.
-    const uint32_t stopMask =
-        tabSize > 0 && tabSize <= 16 && (tabSize & (tabSize - 1)) == 0 ? uint32_t(tabSize) - 1 : 0;
-    // The stretch below needs every TAB to take at least one column, so that
-    // col never falls behind consumed (then the record's room bounds both),
-    // and every TAB to be a TAB alone.
-    const bool stretch = tabSize != 0 && tabIsOnlyTab;
+    const LineScanKeys& made = KeysFor(bf, tabSize, ctrlZEnds);
+    const RunKeys keys{Load16(made.endKey), _mm_set1_epi8(kTab), Load16(made.zKey),
+                       made.endKey[0],      kTab,                made.zKey[0]};
+    const bool tabIsOnlyTab = made.tabIsOnlyTab;
+    const uint32_t stopMask = made.stopMask;
+    const bool stretch = made.stretch;
     const __m128i blanks = _mm_set1_epi8(kBlank);
     bool found = false;
     uint32_t consumed = 0;

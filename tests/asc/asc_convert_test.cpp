@@ -49,6 +49,15 @@ TEST(Convert, ConvertsEachFileInPlace) {
          {{"m.txt", "all:\n\tcc x.c   \n"}}},
         {"EmptyFile", "convert e.txt", {{"e.txt", ""}}, {{"e.txt", ""}}},
         {"ToOem", "convert --to-oem g.txt", {{"g.txt", "gr\xFC\xDF\r\n"}}, {{"g.txt", "gr\x81\xE1\r\n"}}},
+        // The code pages as copy takes them: chosen for the run, and UTF-8 both ways.
+        {"FromOem850", "convert --from-oem --oem-page 850 o.txt", {{"o.txt", "S\x9Bren\n"}}, {{"o.txt", "S\xF8ren\r\n"}}},
+        {"ToAnsi1251", "convert --from-oem --oem-page 866 --ansi-page 1251 r.txt", {{"r.txt", "\xAF\xE0\xA8\n"}},
+         {{"r.txt", "\xEF\xF0\xE8\r\n"}}},
+        {"OemToUtf8", "convert --from-oem --to-utf8 --to-eol lf b.txt", {{"b.txt", "\xCD\xCD \x9C\r\n"}},
+         {{"b.txt", "\xE2\x95\x90\xE2\x95\x90 \xC2\xA3\n"}}},
+        {"Utf8ToOem850", "convert --from-utf8 --to-oem --oem-page 850 u.txt", {{"u.txt", "Gr\xC3\xBC\xC3\x9F\xC3\xB8\n"}},
+         {{"u.txt", "Gr\x81\xE1\x9B\r\n"}}},
+        {"Utf8ToAnsi", "convert --from-utf8 u.txt", {{"u.txt", "\xE2\x82\xAC 5\n"}}, {{"u.txt", "\x80 5\r\n"}}},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -146,6 +155,8 @@ TEST(Convert, SkipsWhatItCannotConvertWithOneMessageEach) {
         EXPECT_NE(result.err.find(named), std::string::npos) << named << "\n" << result.err;
     EXPECT_NE(result.err.find("NUL"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("UTF-16"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("copied"), std::string::npos) << result.err;  // said in convert's words
+    EXPECT_NE(result.err.find("not converted (--force converts it)"), std::string::npos) << result.err;
     EXPECT_EQ(ReadFile(dir.File("a.txt")), "a\r\n");
     EXPECT_EQ(ReadFile(dir.File("z.txt")), "z\r\n");
     EXPECT_EQ(ReadFile(dir.File("bin.dat")), binary);
@@ -222,6 +233,49 @@ TEST(Convert, AKilledConversionLeavesTheOldFileOrTheWholeNewOne) {
         EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"f.txt"})) << "after " << delayMs << " ms";
     }
     EXPECT_GT(killedMidway, 0) << "no conversion was slow enough to be killed while it ran";
+}
+
+// A conversion that would turn bytes into '?' leaves the file as it was, so
+// that no byte is lost that no other copy holds; --allow-loss converts it
+// all the same, with a warning. A page that is not supported is a usage error.
+TEST(Convert, ALossyConversionLeavesTheFileUnlessTheLossIsAllowed) {
+    struct Case {
+        const char* name;
+        const char* options;
+        std::string before;
+        std::string lossy;  // with --allow-loss
+    };
+    const Case cases[] = {
+        {"BoxDrawingToAnsi", "--from-oem", "Sum \xCD\xCD\r\n", "Sum ??\r\n"},
+        {"OSlashToCp1250", "--from-oem --oem-page 850 --ansi-page 1250", "S\x9Bren\r\n", "S?ren\r\n"},
+        {"EuroToOem", "--from-utf8 --to-oem", "\xE2\x82\xAC 5\r\n", "? 5\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteAll(dir, {{"f.txt", c.before}, {"ok.txt", "plain\n"}});
+        const AscResult kept = RunAsc(dir.path(), std::string("convert ") + c.options + " f.txt ok.txt");
+        EXPECT_EQ(kept.status, 1);
+        EXPECT_EQ(LinesOf(kept.err), 1u) << kept.err;
+        EXPECT_NE(kept.err.find("asc: f.txt: "), std::string::npos) << kept.err;
+        EXPECT_NE(kept.err.find("left as it was (--allow-loss converts it)"), std::string::npos) << kept.err;
+        EXPECT_EQ(ReadFile(dir.File("f.txt")), c.before);
+        EXPECT_EQ(ReadFile(dir.File("ok.txt")), "plain\r\n");
+        EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"f.txt", "ok.txt"}));
+        const AscResult allowed = RunAsc(dir.path(), std::string("convert --allow-loss ") + c.options + " f.txt");
+        EXPECT_EQ(allowed.status, 0) << allowed.err;
+        EXPECT_NE(allowed.err.find("warning"), std::string::npos) << allowed.err;
+        EXPECT_EQ(ReadFile(dir.File("f.txt")), c.lossy);
+    }
+    TempDir dir;
+    WriteFile(dir.File("f.txt"), "a\n");
+    for (const char* wrong : {"--oem-page 437x", "--oem-page 1252", "--ansi-page 850", "--to-utf8 --to-oem",
+                              "--from-utf8 --from-oem"}) {
+        const AscResult usage = RunAsc(dir.path(), std::string("convert ") + wrong + " f.txt");
+        EXPECT_EQ(usage.status, 2) << wrong;
+        EXPECT_NE(usage.err.find("see asc convert --help"), std::string::npos) << wrong << ": " << usage.err;
+    }
+    EXPECT_EQ(ReadFile(dir.File("f.txt")), "a\n");
 }
 
 // What is not a regular file is not converted in place, and usage errors

@@ -449,8 +449,10 @@ TEST(Copy, AFullDiskSaysSoAndKeepsTheTarget) {
         std::string path;
         ~Unmount() { umount(path.c_str()); }
     } unmount{dir.File("disk")};
+    // More lines than the target's 64 KiB buffer holds, so that an ADD
+    // meets the full disk before the FLUSH does.
     std::string lines;
-    for (int i = 0; i < 5000; ++i) lines += "line " + std::to_string(i) + "\n";
+    for (int i = 0; i < 20000; ++i) lines += "line " + std::to_string(i) + "\n";
     WriteFile(dir.File("src.txt"), lines);
     WriteFile(dir.File("disk/dst.txt"), "old\r\n");
     for (const char* mode : {"", "--shared"}) {

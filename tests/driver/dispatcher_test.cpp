@@ -13,6 +13,7 @@
 #include "file/ascii_file.h"
 #include "qk7run/runtime.h"
 #include "qk7run/test_controls.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -217,6 +218,52 @@ TEST_F(DispatcherTest, EntryAddressAndClear) {
     EXPECT_EQ(file.Send(op::kClear, {0}), 0u);
     EXPECT_EQ(file.block()->driverState->lastError, 0);
     EXPECT_EQ(file.RecordText(), std::string(20, ' '));
+}
+
+// NEXT and ADD on an open FILE that neither traces nor waits for a restored
+// position take the frame's lean path: the same host calls in the same order
+// as the whole frame, on success and on each kind of failure.
+TEST_F(DispatcherTest, PlainReadsAndWritesMakeTheFramesHostCallsOnEveryOutcome) {
+    testing_support::TempDir dir;
+    const std::string path = dir.File("data.txt");
+    testing_support::WriteFile(path, "one\r\n");
+    FileDeclaration file(PlainFile(path), &ASCII);
+    file.Send(op::kName);  // attached before, so that no call below attaches
+    qk7::ClearStringStack();
+    const std::vector<std::string> quiet = {"Vex$ThreadedFileOpen", "_drv_check_state", "_drv_update_state"};
+    std::vector<std::string> failed = quiet;
+    failed.insert(failed.end(), {"Vex$seterror", "Vex$SetErrorFile"});
+    struct Case {
+        const char* what;
+        int32_t operation;
+        ErrorCode answer;
+        const std::vector<std::string>& calls;
+    };
+    const Case closed[] = {
+        {"NEXT while closed", op::kNext, kErrFileNotOpen, failed},
+        {"ADD while closed", op::kAdd, kErrFileNotOpen, failed},
+    };
+    for (const Case& c : closed) {
+        Vex$clearerror();
+        Recorded(file, c.operation);
+        EXPECT_EQ(qk7::CurrentError(), c.answer) << c.what;
+        EXPECT_EQ(FrameCalls(), c.calls) << c.what;
+    }
+    ASSERT_EQ(file.Send(op::kOpen, {0x12}), 0u);
+    ASSERT_EQ(file.Send(op::kSet), 0u);
+    const Case open[] = {
+        {"NEXT of a record", op::kNext, kOk, quiet},
+        {"NEXT at the end", op::kNext, kErrNoRecord, failed},
+        {"ADD", op::kAdd, kOk, quiet},
+    };
+    for (const Case& c : open) {
+        Vex$clearerror();
+        Recorded(file, c.operation);
+        EXPECT_EQ(qk7::CurrentError(), c.answer) << c.what;
+        EXPECT_EQ(FrameCalls(), c.calls) << c.what;
+        EXPECT_EQ(file.block()->driverState->lastError, c.answer) << c.what;
+    }
+    EXPECT_EQ(file.RecordText(), "one" + std::string(17, ' '));
 }
 
 TEST_F(DispatcherTest, EndOfFileThatFailsAnswers1) {

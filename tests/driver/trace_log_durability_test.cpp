@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 #include "host/host_api.h"
 #include "qk7run/runtime.h"
 #include "qk7run/test_controls.h"
+#include "support/small_disk.h"
 #include "support/test_support.h"
 #include "support/trace_profile_scope.h"
 #include "support/open_modes.h"
@@ -29,6 +29,7 @@ namespace {
 
 using namespace testing_support::open_modes;
 using testing_support::ReadFile;
+using testing_support::SmallDisk;
 using testing_support::SplitLines;
 using testing_support::TempDir;
 using testing_support::WriteFile;
@@ -217,27 +218,6 @@ TEST(TraceLogFullDisk, WriteFaultsLeaveOnlyWholeLines) {
     }
 }
 
-// A tmpfs of a few KiB mounted for the test's life.
-class SmallDisk {
-public:
-    explicit SmallDisk(const std::string& path) : path_(path) {
-        ::mkdir(path.c_str(), 0700);
-        mounted_ = ::mount("tmpfs", path.c_str(), "tmpfs", 0, "size=8k") == 0;
-        if (!mounted_) error_ = std::strerror(errno);
-    }
-    ~SmallDisk() {
-        if (mounted_) ::umount(path_.c_str());
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-    bool mounted() const { return mounted_; }
-    const std::string& error() const { return error_; }
-
-private:
-    std::string path_;
-    bool mounted_ = false;
-    std::string error_;
-};
 
 TEST(TraceLogFullDisk, ALogOnASmallTmpfsKeepsOnlyWholeLines) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";

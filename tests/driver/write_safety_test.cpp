@@ -8,7 +8,6 @@
 
 #include <sys/stat.h>
 #if !defined(_WIN32)
-#include <sys/mount.h>
 #include <sys/wait.h>
 #endif
 #include <unistd.h>
@@ -29,6 +28,7 @@
 #include "qk7run/test_controls.h"
 #include "remote/registry.h"
 #include "support/declared_file.h"
+#include "support/small_disk.h"
 #include "support/test_support.h"
 #include "support/open_modes.h"
 #include "file/buffered_file.h"
@@ -198,32 +198,12 @@ bool AnyFailure(const AppendOutcome& outcome) {
 #if !defined(_WIN32)
 // A disk that fills up and the kill of a writer are Linux's here (a tmpfs,
 // fork); the fault layer's full disk runs on both platforms.
-// A tmpfs of a few KiB mounted for the test's life.
-class SmallDisk {
-public:
-    explicit SmallDisk(const std::string& path) : path_(path) {
-        ::mkdir(path.c_str(), 0700);
-        mounted_ = ::mount("tmpfs", path.c_str(), "tmpfs", 0, "size=8k") == 0;
-        if (!mounted_) error_ = std::strerror(errno);
-    }
-    ~SmallDisk() {
-        if (mounted_) ::umount(path_.c_str());
-    }
-    bool mounted() const { return mounted_; }
-    const std::string& error() const { return error_; }
-
-private:
-    std::string path_;
-    bool mounted_ = false;
-    std::string error_;
-};
-
 TEST(FullDisk, ASmallTmpfsKeepsOnlyWholeLinesInBothModes) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
     for (int32_t mode : kWritingModes) {
         SCOPED_TRACE("mode " + std::to_string(mode));
         TempDir dir;
-        SmallDisk disk(dir.File("disk"));
+        testing_support::SmallDisk disk(dir.File("disk"));
         ASSERT_TRUE(disk.mounted()) << "mount of an 8 KiB tmpfs failed: " << disk.error();
         const std::string path = dir.File("disk/full.txt");
         WriteFile(path, "");

@@ -266,6 +266,43 @@ TEST(LineScanner, TabsAtEveryStopWidthMatchTheRules) {
     }
 }
 
+// The scanner keeps what it derives from the TAB value, the Ctrl-Z rule and
+// the end of record between lines; a rule changed between two reads of the
+// same line is followed by the second.
+TEST(LineScanner, RulesChangedBetweenReadsOfAnOpenFileAreFollowed) {
+    struct Step {
+        const char* what;
+        int32_t tab;
+        bool ctrlZIsData;
+        const char* endOfRecord;  // null: unchanged
+        std::string record;
+        uint32_t recordBytes;
+    };
+    const std::string bytes = "a\tb\x1A" "c|d\r\n";
+    const Step steps[] = {
+        {"tab 8", 8, false, nullptr, "a       b", 4},
+        {"tab 4", 4, false, nullptr, "a   b", 4},
+        {"tab 0", 0, false, nullptr, "ab", 4},
+        {"Ctrl-Z as data", 0, true, nullptr, "ab\x1A" "c|d", 9},
+        {"end of record |", 2, true, "|", "a b\x1A" "c", 6},
+        {"tab 8 again", 8, true, "|", "a       b\x1A" "c", 6},
+        {"Ctrl-Z ends again", 8, false, "\r\n", "a       b", 4},
+    };
+    for (bool buffered : {false, true}) {
+        TempDir dir;
+        TextFile t(dir, bytes, TextFileOptions{.buffered = buffered, .recordLength = 16});
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(step.what) + (buffered ? " (buffered)" : " (unbuffered)"));
+            t.file.tabSize = step.tab;
+            SetFlag(t.file, kCtrlZIsData, step.ctrlZIsData);
+            if (step.endOfRecord != nullptr) t.SetEndOfRecord(step.endOfRecord);
+            ASSERT_EQ(ReadAt(t, 0), kOk);
+            EXPECT_EQ(t.Record(), Padded(step.record, 16));
+            EXPECT_EQ(+t.file.recordBytes, step.recordBytes);
+        }
+    }
+}
+
 TEST(LineScanner, UnbufferedSkipReadsOncePerBufferNotOncePerByte) {
     TempDir dir;
     TextFile t(dir, std::string(1000, 'a') + "\r\nnext\r\n", TextFileOptions{.buffered = false, .bufferSize = 32});

@@ -8,7 +8,6 @@
 #include "host/host_errors.h"
 #include "qk7run/runtime.h"
 #include "qk7run/test_controls.h"
-#include "runtime/src/core/detail.h"
 #include "support/test_support.h"
 #include "support/open_modes.h"
 
@@ -127,14 +126,16 @@ TEST_F(Faults, EachKindHasItsOwnFault) {
     EXPECT_EQ(__OsUnlockFile(handle_, 0, 1), 0);
 }
 
-// The heap functions ask detail::NextCall whether to fail, as the primitives do.
+// The heap functions ask the fault switch whether to fail, as the primitives do.
 TEST_F(Faults, TheHeapIsAskedLikeThePrimitives) {
     qk7::InjectFault(Primitive::kHeap, 2, FaultKind::kError, kErrNoMemory);
-    EXPECT_FALSE(qk7::detail::NextCall(Primitive::kHeap).fires);
-    const qk7::detail::FaultDecision second = qk7::detail::NextCall(Primitive::kHeap);
-    EXPECT_TRUE(second.fires);
-    EXPECT_EQ(second.code, kErrNoMemory);
-    EXPECT_FALSE(qk7::detail::NextCall(Primitive::kHeap).fires);
+    void* first = _malloc(16);
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(_calloc(1, 16), nullptr);
+    void* third = _realloc(nullptr, 16);
+    EXPECT_NE(third, nullptr);
+    _free(first);
+    _free(third);
     EXPECT_EQ(qk7::PrimitiveCount(Primitive::kHeap), 3u);
     qk7::ResetPrimitiveCounts();
     EXPECT_EQ(qk7::PrimitiveCount(Primitive::kHeap), 0u);

@@ -1,6 +1,7 @@
 // A remote side of our own: the four remote-file hooks of host/host_api.h,
 // answered by the runtime itself and recorded, so that tests (and asc
-// scripts) can drive a remote FILE without a real remote machinery.
+// scripts) can drive a remote FILE without a real remote machinery. Part of
+// the library qk7run_testing, as qk7run/test_controls.h is.
 #pragma once
 
 #include <cstdint>

@@ -204,6 +204,18 @@ const char* ErrorMessage(int32_t code);
 // The calling thread's current error code and the FileBlock it names.
 int32_t CurrentError();
 FileBlock* CurrentErrorFile();
+// Where the calling thread keeps its error code, the FileBlock it names and
+// the errno behind SystemReason (qk7run/diagnostics.h), for a host that sends
+// many operations from one thread: it clears them before each call and reads
+// the code after it in place, as Vex$clearerror, ForgetSystemReason and
+// CurrentError do, without a call into the runtime for each. The places are
+// the calling thread's for as long as it runs, and only that thread's.
+struct ThreadErrorPlaces {
+    int32_t* code;
+    FileBlock** file;
+    int* systemError;
+};
+ThreadErrorPlaces ErrorPlacesOfThisThread();
 // Number of strings on the calling thread's string stack, and the top one
 // taken off (empty when the stack is empty).
 size_t StringStackDepth();

@@ -1,7 +1,9 @@
 // Observing and failing the runtime, for tests and benchmarks: the log of the
 // host calls a driver makes, the count of each file primitive and of system
 // calls, and faults injected into the primitives. A host program has no use
-// for them (qk7run/runtime.h is its interface).
+// for them (qk7run/runtime.h is its interface). They are the library
+// qk7run_testing (runtime/testing/), not part of the runtime itself: a
+// program links it to use them.
 #pragma once
 
 #include <cstdint>

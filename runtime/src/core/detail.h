@@ -5,21 +5,11 @@
 #include <cstdint>
 #include <string>
 
+#include "core/watch.h"
 #include "host/operations.h"
 #include "qk7run/runtime.h"
-#include "qk7run/test_controls.h"
 
 namespace qk7::detail {
-
-// Appends hostFunction to the calling thread's call log when recording is on.
-// Every host function a driver can call records itself first, so the test of
-// the switch is inline: with recording off (every real run) a host call pays
-// one relaxed load for it.
-extern std::atomic<bool> recording;
-void AppendRecordedCall(const char* hostFunction);
-inline void Record(const char* hostFunction) {
-    if (recording.load(std::memory_order_relaxed)) AppendRecordedCall(hostFunction);
-}
 
 // The value of key in section of the runtime's profile, for the runtime's own
 // settings: not recorded in the call log, since no driver asked for it. False
@@ -29,14 +19,6 @@ bool ReadProfileEntry(const char* section, const char* key, std::string* value);
 // Starts one FILE statement on the calling thread: _Vex$ErrCodeVal answers 0
 // until an error is posted, then that error.
 void BeginStatement();
-
-// Counts one call of primitive and tells whether an injected fault fires for it.
-struct FaultDecision {
-    bool fires = false;
-    FaultKind kind = FaultKind::kError;
-    int32_t code = 0;
-};
-FaultDecision NextCall(Primitive primitive);
 
 // The declaration that owns key among its key blocks (null for a KeyBlock
 // made elsewhere), for the statements that name a FILE by one of its keys.

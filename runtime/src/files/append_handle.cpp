@@ -19,6 +19,7 @@
 
 #include "host/host_errors.h"
 #include "files/os_errors.h"
+#include "files/primitive_call.h"
 #include "files/syscalls.h"
 
 namespace qk7::os {
@@ -92,13 +93,15 @@ int32_t AppendToName(const char* name, const void* memory, uint32_t count) {
     return result;
 }
 
+// A handle closed already answers 6, unheard: the driver closes a log whose
+// name it changes.
 void CloseQuietly(uint32_t handle) {
-    const std::shared_ptr<OpenFile> file = RemoveHandle(handle);
-    if (file == nullptr) return;  // closed already (the driver closes a log whose name it changes)
-    std::lock_guard<std::mutex> inUse(file->use);
-    const int fd = file->fd;
-    file->fd = -1;
-    (void)sys::Close(fd);  // a log: nothing of the program's is lost at its close
+    (void)WithHandle<HandleUse::kRemove>(handle, [](OpenFile& file) {
+        const int fd = file.fd;
+        file.fd = -1;
+        (void)sys::Close(fd);  // a log: nothing of the program's is lost at its close
+        return kOk;
+    });
 }
 
 }  // namespace qk7::os

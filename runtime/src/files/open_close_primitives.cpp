@@ -5,8 +5,6 @@
 // __OsOpenFile never creates; __OsCreateFile creates or empties a file and
 // opens it for reading and writing in compatibility mode.
 #include <cerrno>
-#include <memory>
-#include <mutex>
 
 #include "files/file_open.h"
 #include "files/handle_table.h"
@@ -22,9 +20,8 @@ using namespace qk7;
 extern "C" {
 
 int32_t __OsOpenFile(const char* name, uint32_t* handle, int32_t mode) {
-    const detail::FaultDecision fault = os::BeginPrimitive("__OsOpenFile", Primitive::kOpen);
-    *handle = 0;
-    if (fault.fires) return fault.code;
+    if (const detail::FaultDecision fault = os::BeginPrimitive("__OsOpenFile", Primitive::kOpen, handle); fault.fires)
+        return fault.code;
     if (name == nullptr || name[0] == 0) return kErrBadName;
     os::OpenMode decoded;
     // Not an open mode at all: no system error says this, so the catch-all code.
@@ -36,38 +33,39 @@ int32_t __OsOpenFile(const char* name, uint32_t* handle, int32_t mode) {
 // files are made with hidden, system or archive bits here, and the only
 // caller passes 0 (a normal file), so they are ignored.
 int32_t __OsCreateFile(const char* name, uint32_t* handle, int32_t /*attributes*/) {
-    const detail::FaultDecision fault = os::BeginPrimitive("__OsCreateFile", Primitive::kCreate);
-    *handle = 0;
-    if (fault.fires) return fault.code;
+    if (const detail::FaultDecision fault = os::BeginPrimitive("__OsCreateFile", Primitive::kCreate, handle);
+        fault.fires)
+        return fault.code;
     if (name == nullptr || name[0] == 0) return kErrBadName;
     const os::OpenMode readWrite{true, true, false, false};
     return os::CreateEmpty(name, readWrite, handle);
 }
 
+// The use lock lets a call in progress on another thread finish first.
 int32_t __OsCloseFile(uint32_t handle) {
+    // An injected failure releases the handle too, as every real one does:
+    // a handle left open would go on holding the file's share mode, which on
+    // Windows keeps every later opener out. So the fault answers its code
+    // only after the close.
     const detail::FaultDecision fault = os::BeginPrimitive("__OsCloseFile", Primitive::kClose);
-    const std::shared_ptr<os::OpenFile> file = os::RemoveHandle(handle);
-    if (file == nullptr) return fault.fires ? fault.code : kErrInvalidHandle;
-    std::lock_guard<std::mutex> inUse(file->use);  // let a call in progress finish
-    // The descriptor is released whatever close answers; an error still tells
-    // the caller that written data may not have reached the file. An injected
-    // failure releases it too, as every real one does: a handle left open
-    // would go on holding the file's share mode, which on Windows keeps every
-    // later opener out.
-    // What waits in the write-behind block goes out first; its failure (or
-    // an earlier one of the handle's) is the close's answer.
-    const int32_t wrote = os::FinishWriteBehind(*file);
-    const int fd = file->fd;
-    file->fd = -1;  // a call that still holds the file finds it closed (6)
-    file->ahead = os::ReadAhead{};  // and no block to answer it from
-    const int32_t closed = sys::Close(fd) == 0 ? kOk : os::HostError(errno);
-    if (fault.fires) return fault.code;
-    return wrote != kOk ? wrote : closed;
+    const int32_t closed = os::WithHandle<os::HandleUse::kRemove>(handle, [](os::OpenFile& file) {
+        // The descriptor is released whatever close answers; an error still
+        // tells the caller that written data may not have reached the file.
+        // What waits in the write-behind block goes out first; its failure
+        // (or an earlier one of the handle's) is the close's answer.
+        const int32_t wrote = os::FinishWriteBehind(file);
+        const int fd = file.fd;
+        file.fd = -1;  // a call that still holds the file finds it closed (6)
+        file.ahead = os::ReadAhead{};  // and no block to answer it from
+        const int32_t released = sys::Close(fd) == 0 ? kOk : os::HostError(errno);
+        return wrote != kOk ? wrote : released;
+    });
+    return fault.fires ? fault.code : closed;
 }
 
 int32_t __OsDeleteFile(const char* name) {
-    const detail::FaultDecision fault = os::BeginPrimitive("__OsDeleteFile", Primitive::kDelete);
-    if (fault.fires) return fault.code;
+    if (const detail::FaultDecision fault = os::BeginPrimitive("__OsDeleteFile", Primitive::kDelete); fault.fires)
+        return fault.code;
     if (name == nullptr || name[0] == 0) return kErrBadName;
     return os::RemoveName(name);
 }

@@ -17,8 +17,6 @@
 #endif
 
 #include <chrono>
-#include <memory>
-#include <mutex>
 #include <thread>
 
 #include "files/file_locks.h"
@@ -48,10 +46,7 @@ void Pause(std::chrono::microseconds pause) {
 }
 
 int32_t TryLock(uint32_t handle, uint32_t offset, uint32_t length) {
-    const std::shared_ptr<os::OpenFile> file = os::FindHandle(handle);
-    if (file == nullptr) return kErrInvalidHandle;
-    std::lock_guard<std::mutex> inUse(file->use);
-    return os::LockRegion(*file, offset, length);
+    return os::WithHandle(handle, [&](os::OpenFile& file) { return os::LockRegion(file, offset, length); });
 }
 
 }  // namespace
@@ -59,8 +54,8 @@ int32_t TryLock(uint32_t handle, uint32_t offset, uint32_t length) {
 extern "C" {
 
 int32_t __OsLockFile(uint32_t handle, uint32_t offset, uint32_t length) {
-    const detail::FaultDecision fault = os::BeginPrimitive("__OsLockFile", Primitive::kLock);
-    if (fault.fires) return fault.code;
+    if (const detail::FaultDecision fault = os::BeginPrimitive("__OsLockFile", Primitive::kLock); fault.fires)
+        return fault.code;
     const auto deadline = std::chrono::steady_clock::now() + kLongestWait;
     for (;;) {
         const int32_t result = TryLock(handle, offset, length);
@@ -79,12 +74,8 @@ int32_t __OsLockFile(uint32_t handle, uint32_t offset, uint32_t length) {
 }
 
 int32_t __OsUnlockFile(uint32_t handle, uint32_t offset, uint32_t length) {
-    const detail::FaultDecision fault = os::BeginPrimitive("__OsUnlockFile", Primitive::kUnlock);
-    if (fault.fires) return fault.code;
-    const std::shared_ptr<os::OpenFile> file = os::FindHandle(handle);
-    if (file == nullptr) return kErrInvalidHandle;
-    std::lock_guard<std::mutex> inUse(file->use);
-    return os::UnlockRegion(*file, offset, length);
+    return os::OnHandle("__OsUnlockFile", Primitive::kUnlock, handle,
+                        [&](os::OpenFile& file) { return os::UnlockRegion(file, offset, length); });
 }
 
 }  // extern "C"

@@ -1,8 +1,8 @@
 // The system calls that the file primitives make, each one counted.
 //
 // Every system call of the primitives and file helpers goes through these
-// wrappers, so that qk7::SystemCallCount tells how many the driver's work
-// cost, and so that a test can make any one of them fail (InjectSystemFault).
+// wrappers, so that a test's watch (core/watch.h) can count what the driver's
+// work cost and make any one of them fail (qk7::InjectSystemFault).
 // Each wrapper is exactly one system call (EINTR is retried and counted
 // again); results and errno are those of the call, or of the injected fault.
 #pragma once
@@ -50,8 +50,5 @@ int Rename(const char* from, const char* to);
 // rename that refuses to replace an existing target (EEXIST); filesystems
 // that cannot do this answer EINVAL.
 int RenameNoReplace(const char* from, const char* to);
-
-uint64_t Count();
-void ResetCount();
 
 }  // namespace qk7::sys

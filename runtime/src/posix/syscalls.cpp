@@ -4,8 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "qk7run/test_controls.h"
-#include "faults/syscall_faults.h"
+#include "files/injected_faults.h"
 
 namespace qk7::sys {
 
@@ -14,12 +13,11 @@ namespace {
 // One attempt of call, or the injected failure in its place (-1 with errno).
 template <typename Call>
 auto Attempt(SystemCall kind, Call call) -> decltype(call()) {
-    const SystemFaultDecision fault = NextSystemCall(kind);
-    if (fault.fires && (fault.kind == SystemFault::kErrno || fault.kind == SystemFault::kFull)) {
-        errno = fault.err;
+    if (int err = 0; InjectedFailure(kind, &err)) [[unlikely]] {
+        errno = err;
         return -1;
     }
-    return call();  // a short transfer means nothing to a call that moves no bytes
+    return call();
 }
 
 // Runs call until it is not interrupted, counting every attempt.
@@ -31,34 +29,24 @@ auto Retry(SystemCall kind, Call call) -> decltype(call()) {
     }
 }
 
-// A read or write of count bytes through transfer(count), which an injected
-// short fault lets move only half of them (at least one: a call that can move
-// a byte does), and a torn one only its first part before the process dies.
+// A read or write of count bytes through transfer(count), as an injected
+// fault lets it go (PlanTransfer), until it is not interrupted.
 template <typename Transfer>
 ssize_t Moving(SystemCall kind, size_t count, Transfer transfer) {
     for (;;) {
-        const SystemFaultDecision fault = NextSystemCall(kind);
-        const bool halves = fault.kind == SystemFault::kShort || (fault.kind == SystemFault::kFull && fault.first);
-        ssize_t result = 0;
-        if (fault.fires && fault.kind == SystemFault::kTear) {
-            (void)transfer(TornPart(count));
-            KillThisProcess();
-        } else if (fault.fires && halves && count > 1) {
-            result = transfer(count / 2);
-        } else if (fault.fires && fault.kind != SystemFault::kShort && fault.kind != SystemFault::kKill) {
-            errno = fault.err;
-            result = -1;
+        const TransferPlan plan = PlanTransfer(kind, count);
+        ssize_t result = -1;
+        if (plan.fails) [[unlikely]] {
+            errno = plan.err;
         } else {
-            result = transfer(count);
+            result = transfer(plan.count);
+            if (plan.killAfter) [[unlikely]] KillThisProcess();
         }
         if (result != -1 || errno != EINTR) return result;
     }
 }
 
 }  // namespace
-
-uint64_t Count() { return TotalCalls(); }
-void ResetCount() { ResetCalls(); }
 
 int Open(const char* name, int flags, mode_t mode) {
     return Retry(SystemCall::kOpen, [&] { return ::open(name, flags | O_CLOEXEC, mode); });
@@ -68,10 +56,11 @@ int Open(const char* name, int flags, mode_t mode) {
 // An injected failure still closes, as Linux releases the descriptor whatever
 // close answers.
 int Close(int fd) {
-    const SystemFaultDecision fault = NextSystemCall(SystemCall::kClose);
+    int err = 0;
+    const bool injected = InjectedFailure(SystemCall::kClose, &err);
     const int result = ::close(fd);
-    if (fault.fires && (fault.kind == SystemFault::kErrno || fault.kind == SystemFault::kFull)) {
-        errno = fault.err;
+    if (injected) [[unlikely]] {
+        errno = err;
         return -1;
     }
     return result;
@@ -132,7 +121,3 @@ int RenameNoReplace(const char* from, const char* to) {
 }
 
 }  // namespace qk7::sys
-
-namespace qk7 {
-uint64_t SystemCallCount() { return sys::Count(); }
-}  // namespace qk7

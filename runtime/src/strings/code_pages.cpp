@@ -113,8 +113,15 @@ const CodePageTables* Tables() {
 // Where the first byte at or above 0x80 in [at, end) lies (end if none).
 const uint8_t* SkipAscii(const uint8_t* at, const uint8_t* end) {
 #if defined(__SSE2__)
-    // 64 bytes a test while all is ASCII (the blank tail of a record), then
-    // 16 at a time to find the byte.
+    // 128, then 64 bytes a test while all is ASCII (the blank tail of a
+    // record), then 16 at a time to find the byte.
+    auto load = [](const uint8_t* from, int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from) + k); };
+    while (end - at >= 128) {
+        const __m128i low = _mm_or_si128(_mm_or_si128(load(at, 0), load(at, 1)), _mm_or_si128(load(at, 2), load(at, 3)));
+        const __m128i high = _mm_or_si128(_mm_or_si128(load(at, 4), load(at, 5)), _mm_or_si128(load(at, 6), load(at, 7)));
+        if (_mm_movemask_epi8(_mm_or_si128(low, high)) != 0) break;
+        at += 128;
+    }
     while (end - at >= 64) {
         const auto* block = reinterpret_cast<const __m128i*>(at);
         const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(block), _mm_loadu_si128(block + 1)),

@@ -11,6 +11,8 @@
 
 #include "core/detail.h"
 #include "strings/error_state.h"
+#include "qk7run/runtime.h"
+#include "strings/system_reason.h"
 #include "host/host_api.h"
 
 namespace {
@@ -92,5 +94,7 @@ namespace qk7 {
 
 int32_t CurrentError() { return state.code; }
 FileBlock* CurrentErrorFile() { return state.file; }
+
+ThreadErrorPlaces ErrorPlacesOfThisThread() { return {&state.code, &state.file, os::SystemErrorPlace()}; }
 
 }  // namespace qk7

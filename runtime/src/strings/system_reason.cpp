@@ -19,6 +19,8 @@ void RememberSystemError(int err) {
     if (err != 0) lastError = err;
 }
 
+int* SystemErrorPlace() { return &lastError; }
+
 }  // namespace qk7::os
 
 namespace qk7 {

@@ -15,9 +15,17 @@ namespace {
 std::mutex buildLock;
 std::vector<std::unique_ptr<qk7::Utf8Page>> builtPages;  // guarded by buildLock; kept for the process
 
-// The length of the run of bytes below 0x80 from at.
+// The length of the run of bytes below 0x80 from at: 8 bytes a test, then
+// the byte that ends the run is found alone.
 size_t AsciiRun(const char* at, const char* end) {
     const char* start = at;
+    constexpr uint64_t kHighBits = 0x8080808080808080ull;
+    while (end - at >= 8) {
+        uint64_t word;
+        std::memcpy(&word, at, sizeof word);
+        if ((word & kHighBits) != 0) break;
+        at += 8;
+    }
     while (at < end && static_cast<unsigned char>(*at) < 0x80) ++at;
     return size_t(at - start);
 }

@@ -5,8 +5,7 @@
 // pointer is never relied on, since every position lives in the handle table.
 #include "files/syscalls.h"
 
-#include "faults/syscall_faults.h"
-#include "qk7run/test_controls.h"
+#include "files/injected_faults.h"
 #include "win32_calls.h"
 #include "windows_errors.h"
 
@@ -18,9 +17,8 @@ namespace {
 // the injected failure in its place; false with errno set either way.
 template <typename Call>
 bool Attempt(SystemCall kind, Call call) {
-    const SystemFaultDecision fault = NextSystemCall(kind);
-    if (fault.fires && (fault.kind == SystemFault::kErrno || fault.kind == SystemFault::kFull)) {
-        errno = fault.err;
+    if (int err = 0; InjectedFailure(kind, &err)) [[unlikely]] {
+        errno = err;
         return false;
     }
     if (call()) return true;
@@ -28,25 +26,19 @@ bool Attempt(SystemCall kind, Call call) {
     return false;
 }
 
-// A read or write of count bytes through transfer(count, &done), which an
-// injected short fault lets move only half of them (at least one), and a
-// torn one only its first part before the process dies.
+// A read or write of count bytes through transfer(count, &done), as an
+// injected fault lets it go (PlanTransfer).
 template <typename Transfer>
 ssize_t Moving(SystemCall kind, size_t count, Transfer transfer) {
-    const SystemFaultDecision fault = NextSystemCall(kind);
-    const bool halves = fault.kind == SystemFault::kShort || (fault.kind == SystemFault::kFull && fault.first);
-    if (fault.fires && fault.kind == SystemFault::kTear) {
-        DWORD done = 0;
-        (void)transfer(static_cast<DWORD>(TornPart(count)), &done);
-        KillThisProcess();
-    } else if (fault.fires && halves && count > 1) {
-        count /= 2;
-    } else if (fault.fires && fault.kind != SystemFault::kShort && fault.kind != SystemFault::kKill) {
-        errno = fault.err;
+    const TransferPlan plan = PlanTransfer(kind, count);
+    if (plan.fails) [[unlikely]] {
+        errno = plan.err;
         return -1;
     }
     DWORD done = 0;
-    if (transfer(static_cast<DWORD>(count), &done)) return static_cast<ssize_t>(done);
+    const bool moved = transfer(static_cast<DWORD>(plan.count), &done);
+    if (plan.killAfter) [[unlikely]] KillThisProcess();
+    if (moved) return static_cast<ssize_t>(done);
     return -1;  // transfer set errno
 }
 
@@ -99,9 +91,6 @@ DWORD DispositionOf(int flags) {
 
 }  // namespace
 
-uint64_t Count() { return TotalCalls(); }
-void ResetCount() { ResetCalls(); }
-
 int OpenShared(const char* name, DWORD access, DWORD share, DWORD disposition, DWORD attributes) {
     if (!WithinPathLimit(name)) return -1;
     HANDLE handle = INVALID_HANDLE_VALUE;
@@ -121,10 +110,11 @@ int Open(const char* name, int flags, mode_t /*mode*/) {
 
 // An injected failure still closes, as the POSIX half does.
 int Close(int fd) {
-    const SystemFaultDecision fault = NextSystemCall(SystemCall::kClose);
+    int err = 0;
+    const bool injected = InjectedFailure(SystemCall::kClose, &err);
     const bool closed = CloseHandle(HandleOf(fd));
-    if (fault.fires && (fault.kind == SystemFault::kErrno || fault.kind == SystemFault::kFull)) {
-        errno = fault.err;
+    if (injected) [[unlikely]] {
+        errno = err;
         return -1;
     }
     return closed ? 0 : os::FailWithLastError();
@@ -266,7 +256,3 @@ DWORD Attributes(const char* name) {
 }
 
 }  // namespace qk7::sys
-
-namespace qk7 {
-uint64_t SystemCallCount() { return sys::Count(); }
-}  // namespace qk7

@@ -1,6 +1,6 @@
-// The remote side of our own: the four hook variables (null until a program
-// installs a remote side) and a small remote side that records every call it
-// gets. What each hook takes and answers is documented in runtime.h.
+// The remote side of our own: a small remote side that records every call it
+// gets, installed in the runtime's four hook variables. What each hook takes
+// and answers is documented in qk7run/remote_side.h.
 #include <cstdarg>
 #include <cstring>
 #include <map>
@@ -8,16 +8,10 @@
 #include <string>
 #include <utility>
 
-#include "core/detail.h"
+#include "call_log.h"
+#include "host/host_api.h"
 #include "host/operations.h"
 #include "qk7run/remote_side.h"
-
-extern "C" {
-FindRemoteDriverHook _FindRemoteDriver = nullptr;
-FindRemoteFileHook _FindRemoteFile = nullptr;
-CallRemoteFileHook _CallRemoteFile = nullptr;
-DestroyRemoteFileHook _DestroyRemoteFile = nullptr;
-}
 
 namespace {
 
@@ -58,7 +52,7 @@ bool IsDriverHandle(const RemoteSide& side, int32_t driver) {
 }
 
 int32_t FindRemoteDriver() {
-    qk7::detail::Record("_FindRemoteDriver");
+    qk7::testing::RecordCall("_FindRemoteDriver");
     std::string location = TakeText();
     std::string driverName = TakeText();
     RemoteSide& side = Side();
@@ -72,7 +66,7 @@ int32_t FindRemoteDriver() {
 }
 
 int32_t FindRemoteFile(int32_t driver, FileBlock* file, uint32_t thread) {
-    qk7::detail::Record("_FindRemoteFile");
+    qk7::testing::RecordCall("_FindRemoteFile");
     RemoteSide& side = Side();
     std::lock_guard<std::mutex> guard(side.lock);
     side.calls.push_back({"FindRemoteFile", 0, {}, {uint32_t(driver), uint32_t(uintptr_t(file)), thread}});
@@ -83,7 +77,7 @@ int32_t FindRemoteFile(int32_t driver, FileBlock* file, uint32_t thread) {
 }
 
 void DestroyRemoteFile(int32_t driver, FileBlock* file, uint32_t thread) {
-    qk7::detail::Record("_DestroyRemoteFile");
+    qk7::testing::RecordCall("_DestroyRemoteFile");
     RemoteSide& side = Side();
     std::lock_guard<std::mutex> guard(side.lock);
     side.calls.push_back({"DestroyRemoteFile", 0, {}, {uint32_t(driver), uint32_t(uintptr_t(file)), thread}});
@@ -100,7 +94,7 @@ void Answer(RemoteSide& side, int32_t operation, char** text, int32_t* length) {
 }
 
 int32_t CallRemoteFile(int32_t remoteHandle, int32_t operation, ...) {
-    qk7::detail::Record("_CallRemoteFile");
+    qk7::testing::RecordCall("_CallRemoteFile");
     qk7::RemoteCall call{"CallRemoteFile", operation, {}, {uint32_t(remoteHandle)}};
     // SETPROP's two texts come off the string stack before the side is locked:
     // the string stack belongs to this thread alone.
