@@ -109,7 +109,8 @@ bool WriteRecords(HostFile& file, const SourceFile& source, const FileSetup& set
                 record = whole;
             }
         }
-        if (!options.raw) record = TrimTrailingBlanks(record);
+        // Most lines end in a character: nothing to trim.
+        if (!options.raw && !record.empty() && record.back() == ' ') record = TrimTrailingBlanks(record);
         record = recoding.Apply(record, &recodingLost);
         if (options.strict && (qk7::UnconvertedBytes() != lostBefore || recodingLost != 0)) {
             out.Flush();  // the records before it, then the message

@@ -40,7 +40,6 @@ using testing_support::Do;
 
 namespace {
 
-
 #if !defined(_WIN32)
 // Processes by fork: Windows' share modes between processes are shown by
 // tests/win32/process_share_test.cpp with a helper program.

@@ -33,7 +33,6 @@ using testing_support::Do;
 
 namespace {
 
-
 double Seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
 
 // The parent holds the lock for held while a child waits for it in LOCK,

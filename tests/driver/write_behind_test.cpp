@@ -5,7 +5,9 @@
 //    longer than the buffer) goes through at once, piece by piece, so a
 //    failed block later cuts the file back to a whole line's end;
 //  - a writer killed (SIGKILL) at any system call of a run loses only
-//    records whose FLUSH or CLOSE had not answered, and leaves whole lines.
+//    records whose FLUSH or CLOSE had not answered, and leaves whole lines;
+//  - a disk that fills up under held-back appends is met by a reservation,
+//    and the ADD, FLUSH or CLOSE that then writes answers it.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -25,6 +27,7 @@
 #include "qk7run/test_controls.h"
 #include "support/declared_file.h"
 #include "support/open_modes.h"
+#include "support/small_disk.h"
 #include "support/test_support.h"
 
 using namespace testing_support::open_modes;
@@ -184,6 +187,38 @@ TEST(KilledDenyAllWriter, LosesOnlyRecordsNotYetFlushedAndLeavesWholeLines) {
         EXPECT_EQ(WholeRecordsInOrder(ReadFile(path), safe), "");
     }
     EXPECT_EQ(killed, int(calls)) << "some runs were not killed";
+}
+
+// A real device that fills up: tmpfs of 256 KiB, 400 KiB of records. The
+// first blocks are reserved and held back; where no block's space is left
+// the appends go through and the full disk is answered by the ADD, FLUSH
+// or CLOSE that met it. Every record answered as safe is there, in order,
+// and the file ends behind a whole line.
+TEST(FullDiskUnderWriteBehind, EveryRecordAnsweredSafeIsThereAndTheFileEndsBehindALine) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    TempDir dir;
+    testing_support::SmallDisk disk(dir.File("disk"), "256k");
+    ASSERT_TRUE(disk.mounted()) << "mount of a 256 KiB tmpfs failed: " << disk.error();
+    const std::string path = dir.File("disk/data.txt");
+    WriteFile(path, "first\r\n");
+    qk7::FileDeclaration file(Declared(path, 80), &ASCII);
+    qk7::ResetPrimitiveCounts();
+    ASSERT_EQ(Do(file, op::kOpen, {uint32_t(kReadWriteDenyAll)}), kOk);
+    int safe = 0;
+    int32_t failed = kOk;
+    for (int i = 0; i < 7000 && failed == kOk; ++i) {
+        file.FillRecord(Record(i));
+        failed = Do(file, op::kAdd);
+        if (failed == kOk && (i + 1) % 500 == 0) {
+            failed = Do(file, op::kFlush);
+            if (failed == kOk) safe = i + 1;
+        }
+    }
+    const int32_t closed = Do(file, op::kClose);
+    EXPECT_NE(failed == kOk ? closed : failed, kOk) << "400 KiB fit in 256 KiB";
+    EXPECT_GE(qk7::SystemCallCount(SystemCall::kAllocate), 1u);
+    EXPECT_EQ(WholeRecordsInOrder(ReadFile(path), safe), "");
+    EXPECT_GT(safe, 0) << "no block was held back and written";
 }
 
 }  // namespace

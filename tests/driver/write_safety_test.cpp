@@ -28,6 +28,7 @@
 #include "qk7run/test_controls.h"
 #include "remote/registry.h"
 #include "support/declared_file.h"
+#include "support/scoped_fault.h"
 #include "support/small_disk.h"
 #include "support/test_support.h"
 #include "support/open_modes.h"
@@ -239,9 +240,11 @@ TEST(FullDisk, InjectedWriteFaultsKeepOnlyWholeLines) {
                 TempDir dir;
                 const std::string path = dir.File("faults.txt");
                 WriteFile(path, "");
-                qk7::InjectFault(qk7::Primitive::kWrite, nth, fault.kind, fault.code, fault.sticky);
-                const AppendOutcome outcome = AppendRecords(path, mode, kRecords);
-                qk7::ClearFaults();
+                AppendOutcome outcome;
+                {
+                    const ScopedFault armed(qk7::Primitive::kWrite, nth, fault.kind, fault.code, fault.sticky);
+                    outcome = AppendRecords(path, mode, kRecords);
+                }
                 EXPECT_TRUE(AnyFailure(outcome));
                 ExpectOnlyWholeLines(ReadFile(path), outcome);
             }
@@ -271,10 +274,12 @@ TEST(FullDisk, SystemCallFaultsKeepOnlyWholeLines) {
                 TempDir dir;
                 const std::string path = dir.File("faults.txt");
                 WriteFile(path, "");
-                qk7::InjectSystemFault(qk7::SystemCall::kWrite, nth, qk7::SystemFault::kErrno, fault.err,
-                                       fault.sticky);
-                const AppendOutcome outcome = AppendRecords(path, mode, kRecords);
-                qk7::ClearFaults();
+                AppendOutcome outcome;
+                {
+                    const ScopedFault armed(qk7::SystemCall::kWrite, nth, qk7::SystemFault::kErrno, fault.err,
+                                            fault.sticky);
+                    outcome = AppendRecords(path, mode, kRecords);
+                }
                 EXPECT_TRUE(AnyFailure(outcome));
                 // An ADD answers 5 for a line it could not write; FLUSH and
                 // CLOSE pass the host's code on.
@@ -417,9 +422,10 @@ TEST(PendingRecords, CopyOfAnOpenFileWritesThemFirst) {
     const std::string second = dir.File("c.txt");
     file.FillRecord("three");
     ASSERT_EQ(Do(file, op::kAdd), kOk);
-    qk7::InjectFault(qk7::Primitive::kWrite, 1, qk7::FaultKind::kDiskFull, kErrDiskFull, true);
-    EXPECT_EQ(Do(file, op::kCopy, {}, {second}), kErrDiskFull);
-    qk7::ClearFaults();
+    {
+        const ScopedFault full(qk7::Primitive::kWrite, 1, qk7::FaultKind::kDiskFull, kErrDiskFull, true);
+        EXPECT_EQ(Do(file, op::kCopy, {}, {second}), kErrDiskFull);
+    }
     EXPECT_FALSE(FileExists(second));
     ASSERT_EQ(Do(file, op::kClose), kOk);
     EXPECT_EQ(ReadFile(path), "one\r\ntwo\r\nthree\r\n");
@@ -466,9 +472,10 @@ TEST_F(RemoteRegistration, WhosePendingRecordsCannotBeWrittenIsRefused) {
     ASSERT_EQ(Do(file, op::kOpen, {kReadWriteDenyAll}), kOk);
     file.FillRecord("one");
     ASSERT_EQ(Do(file, op::kAdd), kOk);
-    qk7::InjectFault(qk7::Primitive::kWrite, 1, qk7::FaultKind::kDiskFull, kErrDiskFull, true);
-    EXPECT_EQ(Do(file, op::kSetProp, {0}, {"29510", "remote://here"}), kErrDiskFull);
-    qk7::ClearFaults();
+    {
+        const ScopedFault full(qk7::Primitive::kWrite, 1, qk7::FaultKind::kDiskFull, kErrDiskFull, true);
+        EXPECT_EQ(Do(file, op::kSetProp, {0}, {"29510", "remote://here"}), kErrDiskFull);
+    }
     EXPECT_EQ(file.block()->driverFlags & kFileRemote, 0);  // the FILE stays local
     EXPECT_FALSE(RegistrationActive());
     ASSERT_EQ(Do(file, op::kClose), kOk);

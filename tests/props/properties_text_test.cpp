@@ -43,25 +43,25 @@ const TextCase kFileTexts[] = {
 // A text set by property is marked so that it no longer follows the FileBlock.
 TEST_F(TextWrites, NameOwnerAndDriverStringAreReplacedAndMarked) {
     for (const TextCase& c : kFileTexts) {
-        PropertySources s(OwnedAndOptionedBefore);
-        ASSERT_EQ(+s.file.setByProperty, 0u) << c.number;
-        EXPECT_EQ(Write(s, c.number, 0, "after"), kOk) << c.number;
-        EXPECT_STREQ(s.file.*c.text, "after") << c.number;
-        EXPECT_EQ(+s.file.setByProperty, c.setBit) << c.number;
-        EXPECT_EQ(s.Read(c.number, 0), "after") << c.number;
+        PropertySources t(OwnedAndOptionedBefore);  // a FILE of its own for each text
+        ASSERT_EQ(+t.file.setByProperty, 0u) << c.number;
+        EXPECT_EQ(Write(t, c.number, 0, "after"), kOk) << c.number;
+        EXPECT_STREQ(t.file.*c.text, "after") << c.number;
+        EXPECT_EQ(+t.file.setByProperty, c.setBit) << c.number;
+        EXPECT_EQ(t.Read(c.number, 0), "after") << c.number;
     }
 }
 
 TEST_F(TextWrites, WithoutMemoryTheOldTextStaysAndTheWriteAnswers8) {
     for (const TextCase& c : kFileTexts) {
-        PropertySources s(OwnedAndOptionedBefore);
-        const std::string before = c.number == 29462 ? s.path : "before";
-        ASSERT_STREQ(s.file.*c.text, before.c_str()) << c.number;
+        PropertySources t(OwnedAndOptionedBefore);  // a FILE of its own for each text
+        const std::string before = c.number == 29462 ? t.path : "before";
+        ASSERT_STREQ(t.file.*c.text, before.c_str()) << c.number;
         qk7::InjectFault(qk7::Primitive::kHeap, 1, qk7::FaultKind::kError, kErrNoMemory);
-        EXPECT_EQ(Write(s, c.number, 0, "after"), kErrNoMemory) << c.number;
+        EXPECT_EQ(Write(t, c.number, 0, "after"), kErrNoMemory) << c.number;
         qk7::ClearFaults();
-        EXPECT_STREQ(s.file.*c.text, before.c_str()) << c.number;
-        EXPECT_EQ(+s.file.setByProperty, 0u) << c.number;
+        EXPECT_STREQ(t.file.*c.text, before.c_str()) << c.number;
+        EXPECT_EQ(+t.file.setByProperty, 0u) << c.number;
     }
 }
 

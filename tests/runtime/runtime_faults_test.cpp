@@ -8,6 +8,7 @@
 #include "host/host_errors.h"
 #include "qk7run/runtime.h"
 #include "qk7run/test_controls.h"
+#include "support/scoped_fault.h"
 #include "support/test_support.h"
 #include "support/open_modes.h"
 
@@ -124,6 +125,23 @@ TEST_F(Faults, EachKindHasItsOwnFault) {
     EXPECT_EQ(__OsLockFile(handle_, 0, 1), 0);
     EXPECT_EQ(__OsLockFile(handle_, 0, 1), kErrSystem);
     EXPECT_EQ(__OsUnlockFile(handle_, 0, 1), 0);
+}
+
+// A fault armed by a guard holds for the guard's scope only, also when the
+// scope is left early.
+TEST_F(Faults, AScopedFaultEndsWithItsScope) {
+    std::string bytes;
+    const auto readsUnderGuard = [&](bool leaveEarly) {
+        const ScopedFault armed(Primitive::kRead, 1, FaultKind::kError, kErrDeviceIo, true);
+        EXPECT_EQ(ReadFromStart(4, &bytes), kErrDeviceIo);
+        if (leaveEarly) return;
+        EXPECT_EQ(ReadFromStart(4, &bytes), kErrDeviceIo);
+    };
+    for (const bool leaveEarly : {false, true}) {
+        readsUnderGuard(leaveEarly);
+        EXPECT_EQ(ReadFromStart(4, &bytes), 0) << "leave early " << leaveEarly;
+        EXPECT_EQ(bytes, "0123");
+    }
 }
 
 // The heap functions ask the fault switch whether to fail, as the primitives do.

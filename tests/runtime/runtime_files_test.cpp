@@ -30,7 +30,6 @@ using testing_support::WriteFile;
 
 namespace {
 
-
 TEST(HostErrorMapping, EveryErrnoHasTheHostsCode) {
     const struct {
         int err;

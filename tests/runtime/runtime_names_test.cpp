@@ -69,12 +69,7 @@ TEST(ChkName, NamesThatDoNotFitTheBufferAreRefused) {
 
 class CopyOrRename : public ::testing::Test {
 protected:
-    std::set<std::string> Entries() const {
-        std::set<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
-            names.insert(entry.path().filename().string());
-        return names;
-    }
+    std::set<std::string> Entries() const { return dir_.Entries(); }
     std::string Path(const std::string& name) const { return dir_.File(name); }
     TempDir dir_;
 };

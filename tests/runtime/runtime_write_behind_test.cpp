@@ -184,15 +184,15 @@ TEST_F(WriteBehind, TheBlockIsReservedBeforeItTakesBytesAndGivenBackAtClose) {
 
 // A reservation that fails defers nothing: each write goes through at once
 // and answers as the device does; a file system that cannot reserve is not
-// asked again.
+// asked again. Where 1 MiB is not free, the block alone is asked for.
 TEST_F(WriteBehind, AReservationThatFailsLetsTheWritesGoThrough) {
     const struct {
         const char* name;
         int err;
-        uint64_t asked;  // reservations asked for 30 appends of one block's worth
+        uint64_t asked;  // reservations asked for 30 appends within one block
     } cases[] = {
-        {"full device", ENOSPC, 1},
-        {"quota", EDQUOT, 1},
+        {"full device", ENOSPC, 2},
+        {"quota", EDQUOT, 2},
         {"no reservations on this file system", EOPNOTSUPP, 1},
     };
     for (const auto& c : cases) {
@@ -209,6 +209,17 @@ TEST_F(WriteBehind, AReservationThatFailsLetsTheWritesGoThrough) {
         Close(h);
         EXPECT_EQ(OnDisk(), Lines(0, 31));
     }
+}
+
+TEST_F(WriteBehind, WhereAMebibyteIsNotFreeTheBlockAloneIsReserved) {
+    const uint32_t h = Open(Line(0));
+    qk7::ResetPrimitiveCounts();
+    qk7::InjectSystemFault(SystemCall::kAllocate, 1, SystemFault::kErrno, ENOSPC);
+    ASSERT_EQ(Append(h, Line(1)), 0);
+    EXPECT_EQ(qk7::SystemCallCount(SystemCall::kAllocate), 2u);
+    EXPECT_EQ(OnDisk(), Line(0)) << "the block was reserved, yet its line did not wait";
+    Close(h);
+    EXPECT_EQ(OnDisk(), Lines(0, 2));
 }
 
 // A block whose write fails: the file ends again where the block began (all

@@ -15,9 +15,10 @@ namespace testing_support {
 
 class SmallDisk {
 public:
-    explicit SmallDisk(const std::string& path) : path_(path) {
+    // size: as tmpfs takes it ("8k", "256k").
+    explicit SmallDisk(const std::string& path, const std::string& size = "8k") : path_(path) {
         ::mkdir(path.c_str(), 0700);
-        mounted_ = ::mount("tmpfs", path.c_str(), "tmpfs", 0, "size=8k") == 0;
+        mounted_ = ::mount("tmpfs", path.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
         if (!mounted_) error_ = std::strerror(errno);
     }
     ~SmallDisk() {

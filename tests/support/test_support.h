@@ -1,6 +1,7 @@
 // Small helpers shared by the tests: a scratch directory and whole-file I/O.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ public:
     const std::string& path() const { return path_; }
     // path() + "/" + name
     std::string File(const std::string& name) const;
+    // The names of the files and directories directly in it.
+    std::set<std::string> Entries() const;
 
 private:
     std::string path_;

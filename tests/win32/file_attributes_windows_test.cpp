@@ -35,12 +35,7 @@ protected:
         for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
             SetFileAttributesA(entry.path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
     }
-    std::set<std::string> Entries() const {
-        std::set<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
-            names.insert(entry.path().filename().string());
-        return names;
-    }
+    std::set<std::string> Entries() const { return dir_.Entries(); }
     std::string Path(const std::string& name) const { return dir_.File(name); }
     DWORD AttributesOf(const std::string& name) const { return GetFileAttributesA(Path(name).c_str()); }
     int32_t Copy(const char* from, const char* to) {

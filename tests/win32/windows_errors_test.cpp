@@ -9,9 +9,8 @@
 #include <windows.h>
 
 #include <cerrno>
-#include <filesystem>
+#include <set>
 #include <string>
-#include <vector>
 
 #include "host/host_api.h"
 #include "host/host_errors.h"
@@ -73,10 +72,7 @@ TEST(WindowsErrors, AFullNameTooLongForWindowsIsABadName) {
     EXPECT_EQ(_drv_CopyOrRenameFile("short.txt", relative.c_str(), 0), kErrBadName);
     EXPECT_EQ(_drv_CopyOrRenameFile("short.txt", relative.c_str(), 1), kErrBadName);
     EXPECT_EQ(__OsDeleteFile(relative.c_str()), kErrBadName);
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-        names.push_back(entry.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"short.txt"}) << "a file was made under the long name";
+    EXPECT_EQ(dir.Entries(), std::set<std::string>{"short.txt"}) << "a file was made under the long name";
     ASSERT_TRUE(SetCurrentDirectoryA(folder));
 }
 

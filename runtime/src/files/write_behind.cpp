@@ -31,7 +31,16 @@ bool Defer(OpenFile& file, const void* memory, uint32_t count) {
     struct stat info {};
     if (sys::Fstat(file.fd, &info) != 0 || uint64_t(info.st_size) != at) return false;
     if (at + kWriteBehindBlock > behind.reservedEnd) {
-        if (sys::Reserve(file.fd, off_t(at), off_t(kWriteBehindBlock)) != 0) {
+        // Space for the next blocks at once (a reservation costs about as
+        // much as the writes of a block); when that much is not there, for
+        // this block alone.
+        uint64_t reserved = kReservedAhead;
+        int answer = sys::Reserve(file.fd, off_t(at), off_t(reserved));
+        if (answer != 0 && (errno == ENOSPC || errno == EDQUOT)) {
+            reserved = kWriteBehindBlock;
+            answer = sys::Reserve(file.fd, off_t(at), off_t(reserved));
+        }
+        if (answer != 0) {
             // Not deferred: this block's worth of appends go through and
             // answer as the device does. A file system that cannot reserve
             // never will.
@@ -39,7 +48,7 @@ bool Defer(OpenFile& file, const void* memory, uint32_t count) {
             behind.throughUntil = at + kWriteBehindBlock;
             return false;
         }
-        behind.reservedEnd = at + kWriteBehindBlock;
+        behind.reservedEnd = at + reserved;
     }
     if (behind.block == nullptr) {
         behind.block.reset(new (std::nothrow) char[kWriteBehindBlock]);

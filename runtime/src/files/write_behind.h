@@ -6,11 +6,13 @@
 // each. The promises of every other write stay:
 //
 //  - space first: before the first byte goes into a block, the block's
-//    whole range is reserved on disk (fallocate, keeping the length; the
-//    unused rest is given back at close). Where that fails (a full device, a
-//    quota, a file system without it) nothing is deferred: the write goes
-//    through at once and answers as any other. So only a device error can
-//    fail a deferred write, not a full disk;
+//    whole range is reserved on disk (fallocate, keeping the length; 1 MiB
+//    at a time, or the block alone when that much is not free; the unused
+//    rest is given back at close; after a kill, at the close of the next
+//    writer that holds appends back). Where that fails (a full device, a quota, a file system without
+//    it) nothing is deferred: the write goes through at once and answers as
+//    any other. So only a device error can fail a deferred write, not a
+//    full disk;
 //  - whole lines only: the caller says whether each of its writes ends at the
 //    end of a line (__OsWritesWholeLines; until told, they do not, and then
 //    nothing is deferred). A block starts only at the end of the file, where
@@ -40,6 +42,9 @@ struct OpenFile;
 
 // 64 KiB, as the read-ahead block: 64 writes of the driver's 1 KiB buffer.
 inline constexpr uint32_t kWriteBehindBlock = 64 * 1024;
+// The space reserved at a time: 16 blocks. On ext4 a reservation of 64 KiB
+// cost about as much as the block's write; one of 1 MiB costs the same once.
+inline constexpr uint32_t kReservedAhead = 16 * kWriteBehindBlock;
 
 struct WriteBehind {
     bool allowed = false;      // a regular file opened for writing, denying all others

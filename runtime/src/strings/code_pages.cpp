@@ -29,6 +29,7 @@
 
 #include "core/detail.h"
 #include "qk7run/code_pages.h"
+#include "statements/record_descriptor.h"
 #include "strings/code_page_table.h"
 #include "qk7run/diagnostics.h"
 
@@ -166,18 +167,19 @@ uint32_t ConvertBytes(uint8_t* at, uint8_t* const end, const Direction& directio
 // once: an overlay that starts at an earlier field's offset converts only what
 // lies beyond the bytes converted so far. Fields (or parts) beyond the record
 // itself, descriptor 0, are left alone.
+// The runtime's own descriptor is read in place, not through the host's
+// view of it (ClassDesc), which is the same walk with a call per field.
 int32_t ConvertFields(char* record, const void* descriptor, const Direction& direction) {
     if (record == nullptr || descriptor == nullptr) return 0;
-    ClassDesc classDesc(descriptor, 0);
-    if (classDesc.operator->() == nullptr) return 0;
-    const FieldDescriptor* whole = classDesc->FieldDesc(0);
+    const qk7::detail::RecordDescriptor& classDesc = qk7::detail::RecordDescriptor::Of(descriptor);
+    const FieldDescriptor* whole = classDesc.At(0);
     if (whole == nullptr) return 0;
     const uint64_t recordSize = whole->elementSize;
     uint64_t converted = 0;  // end of the bytes converted so far
     uint32_t lost = 0;
-    const uint32_t count = classDesc->NFields();
+    const uint32_t count = classDesc.Count();
     for (uint32_t i = 1; i <= count; ++i) {
-        const FieldDescriptor* field = classDesc->FieldDesc(i);
+        const FieldDescriptor* field = classDesc.At(i);
         if (field == nullptr || field->type != kFieldText) continue;
         uint64_t size = field->elementSize;
         for (uint8_t d = 0; d < field->dimensionCount && field->dimensions != nullptr; ++d) {
