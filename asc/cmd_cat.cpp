@@ -1,5 +1,4 @@
 // asc cat: every record of a text file on standard output, one line each.
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "asc/long_line_reader.h"
 #include "asc/reading.h"
 #include "asc/report.h"
+#include "asc/source_bytes.h"
 #include "asc/text_escape.h"
 #include "asc/text_recoding.h"
 #include "asc/operation_names.h"
@@ -63,22 +63,25 @@ bool WriteRecords(HostFile& file, const SourceFile& source, const FileSetup& set
     uint64_t recodingLost = 0;  // the '?' that recoding made
     bool ok = true;
     for (uint64_t written = 0; !options.countGiven || written < options.count; ++written) {
+        // The lines of a stream go out before asc waits for the next.
+        if (source.fd() >= 0 && measurer.NextWouldWait()) {
+            out.Flush();
+            std::fflush(stdout);
+        }
         ErrorCode error = ReadNext(file);
         if (error == kErrNoRecord && written == 0 && options.from != 0) {
             // Nothing at the pointer: past the end, a mistake to say, not an
             // empty answer.
-            struct stat info {};
-            if (source.fd() >= 0 && fstat(source.fd(), &info) == 0 && uint64_t(options.from) > uint64_t(info.st_size)) {
+            const uint64_t size = SourceSize(source.fd());
+            if (source.fd() >= 0 && uint64_t(options.from) > size) {
                 ReportProblem(source.name() + ": --from " + std::to_string(options.from) +
-                              " is past the end of the file (" + std::to_string(info.st_size) + " bytes)");
+                              " is past the end of the file (" + std::to_string(size) + " bytes)");
                 ok = false;
                 break;
             }
         }
         if (error == kErrNoRecord) {
-            struct stat info {};
-            if (options.from == 0 && source.fd() >= 0 && fstat(source.fd(), &info) == 0)
-                counts->hidden = measurer.HiddenBytes(uint64_t(info.st_size));
+            if (options.from == 0 && source.fd() >= 0) counts->hidden = measurer.HiddenBytes();
             break;
         }
         if (error != kOk) {
@@ -150,6 +153,7 @@ int RunCat(CatOptions options) {
     if (!driver) return 1;
     SourceFile source(options.path);
     if (!source.Prepare()) return 1;
+    options.mode = source.ReadingMode(options.mode);
     const LineEnd end = ReadingLineEnd(options.read, source);
     const FileSetup setup = ReadingSetup(options.read, source, end);
     HostFile file(setup, driver->record()->entry);

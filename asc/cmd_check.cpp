@@ -17,6 +17,7 @@
 #include "asc/line_findings.h"
 #include "asc/reading.h"
 #include "asc/report.h"
+#include "asc/source_bytes.h"
 #include "asc/text_kind.h"
 #include "asc/operation_names.h"
 
@@ -69,8 +70,6 @@ bool CheckLines(HostFile& file, const SourceFile& source, LineEnd end, const Che
     rules.toOem = options.toOem && !options.read.oem;
     totals->endOfRecord = rules.endOfRecord;
     FindTextKind(source.fd(), report);
-    struct stat info {};
-    const uint64_t size = fstat(source.fd(), &info) == 0 ? uint64_t(info.st_size) : 0;
     // One line's findings at a time: the vector keeps its room, so nothing
     // grows with the file.
     std::vector<Finding> found;
@@ -78,6 +77,8 @@ bool CheckLines(HostFile& file, const SourceFile& source, LineEnd end, const Che
     bool any = false;
     uint64_t ended = 0;  // where the last line read ends
     for (;;) {
+        // The findings so far go out before asc waits for a stream's writer.
+        if (measurer.NextWouldWait()) std::fflush(stdout);
         ErrorCode error = ReadNext(file);
         if (error == kErrNoRecord) break;
         if (error != kOk || !measurer.Measure(&last)) return false;
@@ -92,13 +93,13 @@ bool CheckLines(HostFile& file, const SourceFile& source, LineEnd end, const Che
         FindInLine(last, rules, &found);
         ended = uint64_t(last.pointer) - 1 + last.bytes.size();
         // A Ctrl-Z that ends the file ends this line; more lines follow it.
-        if (last.shape.ctrlZ && ended < size)
+        if (last.shape.ctrlZ && SourceHasByteAt(source.fd(), ended))
             found.push_back(Finding{FindingKind::kCtrlZ, last.number, last.pointer,
                                     "at column " + std::to_string(last.shape.text.size() + 1)});
         for (const Finding& finding : found) report.Add(finding);
     }
     if (!any) return true;
-    if (const uint64_t hidden = measurer.HiddenBytes(size); hidden > 0) {
+    if (const uint64_t hidden = measurer.HiddenBytes(); hidden > 0) {
         // Reading stopped at a Ctrl-Z at the start of a line: fine as the
         // file's last byte, else the bytes behind it are hidden from readers.
         report.Add(Finding{FindingKind::kCtrlZ, last.number + 1, uint32_t(ended + 1),
@@ -118,7 +119,7 @@ int RunCheck(const CheckOptions& options) {
     if (!source.Prepare()) return kTrouble;
     const LineEnd end = ReadingLineEnd(options.read, source);
     HostFile file(ReadingSetup(options.read, source, end), driver->record()->entry);
-    if (!OpenFile(file, 0x20)) {
+    if (!OpenFile(file, source.ReadingMode(0x20))) {
         (void)CloseFile(file);
         return kTrouble;
     }

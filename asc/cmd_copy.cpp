@@ -26,6 +26,7 @@
 #include "asc/progress.h"
 #include "asc/reading.h"
 #include "asc/report.h"
+#include "asc/source_bytes.h"
 #include "asc/target_file.h"
 #include "asc/text_escape.h"
 #include "asc/text_kind.h"
@@ -175,12 +176,14 @@ bool IsText(const SourceFile& sourceFile, const MeasuredLine& line, const CopyOp
 // The reading loop both kinds of copy share: SET, then NEXT until 33, each
 // line measured and handed to write. False after a reported failure.
 // finish writes what write left waiting, failure or not: lines read before
-// a failure are written as the lines before them were.
-template <typename WriteLine, typename Finish>
+// a failure are written as the lines before them were. handOn passes what
+// was written so far to a target that streams, before the copy waits for a
+// stream's writer (false after a reported failure).
+template <typename WriteLine, typename Finish, typename HandOn>
 bool ForEachLine(HostFile& source, const SourceFile& sourceFile, LineEnd end, const CopyOptions& options,
-                 CopyCounts* counts, WriteLine write, Finish finish) {
-    struct stat info {};
-    const uint64_t sourceSize = fstat(sourceFile.fd(), &info) == 0 ? uint64_t(info.st_size) : 0;
+                 CopyCounts* counts, WriteLine write, Finish finish, HandOn handOn) {
+    // A stream's size is known only at its end: no progress bar for it.
+    const uint64_t sourceSize = sourceFile.streamed() ? 0 : SourceSize(sourceFile.fd());
     ProgressBar progress(options.quiet || options.noProgress ? 0 : sourceSize);
     if (source.SendReported(op::kSet) != kOk) return false;
     LineMeasurer measurer(source, sourceFile.fd(), end);
@@ -188,6 +191,10 @@ bool ForEachLine(HostFile& source, const SourceFile& sourceFile, LineEnd end, co
     const uint64_t lostBefore = qk7::UnconvertedBytes();
     bool ok = true;
     for (;;) {
+        if (measurer.NextWouldWait() && !handOn()) {
+            ok = false;
+            break;
+        }
         ErrorCode error = ReadNext(source);
         if (error == kErrNoRecord) break;
         MeasuredLine line;
@@ -196,7 +203,7 @@ bool ForEachLine(HostFile& source, const SourceFile& sourceFile, LineEnd end, co
             break;
         }
         // A Ctrl-Z inside the line ended it, and is not copied.
-        counts->splitLines += line.shape.ctrlZ && line.pointer - 1 + line.bytes.size() < sourceSize;
+        counts->splitLines += line.shape.ctrlZ && SourceHasByteAt(sourceFile.fd(), line.pointer - 1 + line.bytes.size());
         if (options.strict && (qk7::UnconvertedBytes() != lostBefore || counts->recodingLost != 0)) {
             ReportProblem(sourceFile.name() + ": line " + std::to_string(line.number) +
                           " holds a byte that the code pages cannot convert");
@@ -208,7 +215,7 @@ bool ForEachLine(HostFile& source, const SourceFile& sourceFile, LineEnd end, co
     }
     ok = finish() && ok;
     progress.Finish();
-    counts->hidden = ok ? measurer.HiddenBytes(sourceSize) : 0;
+    counts->hidden = ok ? measurer.HiddenBytes() : 0;
     counts->cutLines = measurer.cutLines();
     counts->unconverted = qk7::UnconvertedBytes() - lostBefore + counts->recodingLost;
     return ok;
@@ -228,7 +235,7 @@ size_t BatchLines(const CopyOptions& options) { return options.strict && TargetI
 // the record is read again whole (LongLineReader) and written in pieces
 // (LineWriter).
 bool CopyLines(HostFile& source, const SourceFile& sourceFile, const FileSetup& from, LineEnd end, HostFile& target,
-               const CopyOptions& options, TextRecoding& recoding, CopyCounts* counts) {
+               bool targetStreams, const CopyOptions& options, TextRecoding& recoding, CopyCounts* counts) {
     LongLineReader longLines(from, source.declaration().entry(), options.fromMode);
     LineWriter writer(target, SharesWriting(options.toMode), BatchLines(options), op::kAdd);
     const uint32_t recordLength = source.recordLength();
@@ -241,7 +248,8 @@ bool CopyLines(HostFile& source, const SourceFile& sourceFile, const FileSetup& 
             if (recoding.active()) bytes = recoding.Apply(bytes, &counts->recodingLost);
             return writer.Write(bytes, line.shape.ended);
         },
-        [&] { return writer.Flush(); });
+        [&] { return writer.Flush(); },
+        [&] { return !targetStreams || (writer.Flush() && target.SendReported(op::kFlush) == kOk); });
     counts->cutLines = 0;  // read whole
     return ok;
 }
@@ -252,7 +260,7 @@ bool CopyLines(HostFile& source, const SourceFile& sourceFile, const FileSetup& 
 // so that asc waits for another process's hold instead of failing with 5,
 // and takes the lock once a batch rather than once a line; the source is read
 // outside the lock, so a slow pipe never keeps the other writers waiting.
-bool CopyRecordView(HostFile& source, const SourceFile& sourceFile, LineEnd end, HostFile& target,
+bool CopyRecordView(HostFile& source, const SourceFile& sourceFile, LineEnd end, HostFile& target, bool targetStreams,
                     const CopyOptions& options, TextRecoding& recoding, CopyCounts* counts) {
     const bool shared = SharesWriting(options.toMode);
     bool clips = false;
@@ -294,7 +302,11 @@ bool CopyRecordView(HostFile& source, const SourceFile& sourceFile, LineEnd end,
             std::memcpy(target.record(), bytes.data(), bytes.size());
             return AddRecord(target, byLength, length);
         },
-        [&] { return WriteBatch(target, batch, byLength); });
+        [&] { return WriteBatch(target, batch, byLength); },
+        [&] {
+            return !targetStreams ||
+                   (WriteBatch(target, batch, byLength) && target.SendReported(op::kFlush) == kOk);
+        });
 }
 
 std::string SourceDriverString(const CopyOptions& options, const FileSetup& from) {
@@ -369,6 +381,7 @@ int RunCopy(CopyOptions options) {
     SourceFile sourceFile(options.source);
     TargetFile targetFile(options.target, options.append);
     if (!sourceFile.Prepare()) return 1;
+    options.fromMode = sourceFile.ReadingMode(options.fromMode);
     struct stat sourceInfo {};
     if (sourceFile.fd() >= 0 && fstat(sourceFile.fd(), &sourceInfo) == 0 && S_ISREG(sourceInfo.st_mode))
         targetFile.SetNewFileMode(unsigned(sourceInfo.st_mode));
@@ -401,8 +414,9 @@ int RunCopy(CopyOptions options) {
     bool ok = OpenFile(source, options.fromMode);
     ok = ok && (!targetFile.creates() || CreateFile(target)) && OpenFile(target, options.toMode);
     if (ok) {
-        ok = options.records ? CopyRecordView(source, sourceFile, end, target, options, recoding, &counts)
-                             : CopyLines(source, sourceFile, from, end, target, options, recoding, &counts);
+        const bool streams = targetFile.streams();
+        ok = options.records ? CopyRecordView(source, sourceFile, end, target, streams, options, recoding, &counts)
+                             : CopyLines(source, sourceFile, from, end, target, streams, options, recoding, &counts);
     }
     // FLUSH and CLOSE answer the error of any write that did not reach the file.
     ok = ok && target.SendReported(op::kFlush) == kOk;

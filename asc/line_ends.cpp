@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "asc/source_bytes.h"
+
 std::optional<LineEnd> ParseLineEnd(std::string_view word) {
     std::string lower(word);
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -84,13 +86,7 @@ LineEnd DetectLineEndOfFile(int fd) {
     constexpr size_t kFarthest = 16u << 20;
     std::string head;
     bool complete = false;
-    auto readAt = [fd](char* into, size_t count, uint64_t offset) {
-        for (;;) {
-            ssize_t n = pread(fd, into, count, off_t(offset));
-            if (n < 0 && errno == EINTR) continue;
-            return n;
-        }
-    };
+    auto readAt = [fd](char* into, size_t count, uint64_t offset) { return ReadSourceAt(fd, into, count, offset); };
     while (head.size() < kFarthest) {
         const size_t have = head.size();
         head.resize(have + kStep);
@@ -102,7 +98,7 @@ LineEnd DetectLineEndOfFile(int fd) {
         }
         // A CR at the very end of what was read waits for the next byte.
         const size_t at = head.find_first_of("\r\n", have);
-        if (at != std::string::npos && at + 1 < head.size()) break;
+        if (at != std::string::npos && (head[at] == '\n' || at + 1 < head.size())) break;
     }
     const size_t at = head.find_first_of("\r\n");
     bool lfLater = false;

@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "asc/report.h"
+#include "asc/source_bytes.h"
 
 LineMeasurer::LineMeasurer(HostFile& file, int fd, LineEnd end)
     : file_(file),
+      fd_(fd),
       raw_(fd),
       endOfRecord_(EndOfRecord(file)),
       tabSize_(TabSize(file)),
@@ -19,6 +21,14 @@ LineMeasurer::LineMeasurer(HostFile& file, int fd, LineEnd end)
     stops_[2] = _mm_set1_epi8(ctrlZEnds_ ? '\x1A' : endFirst);
     stopNul_ = stops_[0];
     MeasureRecords(file);
+    TellSourceLineEnd(fd, endOfRecord_);
+}
+
+bool LineMeasurer::NextWouldWait() const {
+    // Before the first line the driver's position is not known here: the
+    // start of the file (SET), or where SET_POINTER put it.
+    const uint64_t next = nextPointer_ != 0 ? uint64_t(nextPointer_) - 1 : endOfLines_;
+    return SourceWouldWait(fd_, next);
 }
 
 std::string_view LineMeasurer::PlainLine() {
@@ -94,6 +104,7 @@ bool LineMeasurer::Measure(MeasuredLine* line) {
             nextPointer_ += uint32_t(plain.size());
             next_ += plain.size();
             endOfLines_ = uint64_t(line->pointer) - 1 + plain.size();
+            ReleaseSourceBefore(fd_, uint64_t(line->pointer) - 1);
             return true;
         }
     } else {
@@ -111,16 +122,21 @@ bool LineMeasurer::Measure(MeasuredLine* line) {
     Shape(line);
     line->noNul = false;  // not looked at
     endOfLines_ = uint64_t(line->pointer) - 1 + line->bytes.size();
+    // A stream's bytes before the line are not read again (a long line is
+    // read again from its start, by a second FILE).
+    ReleaseSourceBefore(fd_, uint64_t(line->pointer) - 1);
     return true;
 }
 
-uint64_t LineMeasurer::HiddenBytes(uint64_t fileSize) {
-    if (!ctrlZEnds_ || fileSize <= endOfLines_ + 1) return 0;
+uint64_t LineMeasurer::HiddenBytes() {
+    if (!ctrlZEnds_) return 0;
     next_ = windowEnd_ = nullptr;  // the read below may move the window
     windowAtEnd_ = false;
     // The size may promise more than the file holds (sysfs tells 4096 for
-    // every file): only a Ctrl-Z really there hides what follows it.
+    // every file): only a Ctrl-Z really there hides what follows it. Of a
+    // stream, the rest is read to its end to be counted.
     std::string_view mark;
     if (!raw_.Read(endOfLines_, 1, &mark) || mark[0] != '\x1A') return 0;
-    return fileSize - endOfLines_ - 1;  // the Ctrl-Z itself is not counted
+    const uint64_t fileSize = WholeSourceSize(fd_);
+    return fileSize > endOfLines_ + 1 ? fileSize - endOfLines_ - 1 : 0;  // the Ctrl-Z itself is not counted
 }

@@ -34,7 +34,8 @@ struct MeasuredLine {
 class LineMeasurer {
 public:
     // file: open for reading and positioned (SET, SET_POINTER); fd: a
-    // descriptor of the same bytes. The lines measured are those of
+    // descriptor of the same bytes (source_bytes.h; of a stream, each line's
+    // bytes before the one measured last are let go). The lines measured are those of
     // successive NEXTs from that position. end: how the file is read
     // (kCrLfOrLf: a CR before the LF belongs to the line end).
     LineMeasurer(HostFile& file, int fd, LineEnd end);
@@ -67,12 +68,16 @@ public:
     // a Ctrl-Z at the start of a line ends the data while Ctrl-Z ends the
     // file, and what follows it is hidden. A Ctrl-Z that is the file's last
     // byte is its usual closing mark and hides nothing. Reads the byte at
-    // the end of the lines to see that a Ctrl-Z is there.
-    uint64_t HiddenBytes(uint64_t fileSize);
+    // the end of the lines to see that a Ctrl-Z is there, and then the
+    // file's size (all of a stream, read to its end).
+    uint64_t HiddenBytes();
     const std::string& endOfRecord() const { return endOfRecord_; }
     bool ctrlZEnds() const { return ctrlZEnds_; }
     // Lines read as ending at CR LF or LF.
     bool eitherLineEnd() const { return crBeforeLf_; }
+    // The next NEXT would wait for a stream's writer (never for a file): the
+    // moment to hand on what was made of the lines before it.
+    bool NextWouldWait() const;
 
 private:
     // The bytes of the next line when the end of record ends it within the
@@ -81,6 +86,7 @@ private:
     void Shape(MeasuredLine* line);
 
     HostFile& file_;
+    int fd_;
     RawLines raw_;
     std::string endOfRecord_;
     int32_t tabSize_;

@@ -1,22 +1,26 @@
 #include "asc/raw_lines.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
+
+#include "asc/source_bytes.h"
 
 std::string_view RawLines::Fill(uint64_t offset, uint32_t count) {
     constexpr size_t kWindow = 256 * 1024;
     window_.resize(count > kWindow ? count : kWindow);
     size_t have = 0;
+    // A stream answers what came so far, and a read beyond that would wait
+    // for its writer: its first short read ends the window.
+    const bool streamed = IsStreamed(fd_);
     while (have < window_.size()) {
-        ssize_t n = pread(fd_, window_.data() + have, window_.size() - have, off_t(offset + have));
-        if (n < 0 && errno == EINTR) continue;
+        const size_t asked = window_.size() - have;
+        const ssize_t n = ReadSourceAt(fd_, window_.data() + have, asked, offset + have);
         if (n <= 0) break;
         have += size_t(n);
+        if (streamed && size_t(n) < asked) break;
     }
-    // A short window ends where the file (or what could be read of it) ends.
-    atEnd_ = have < window_.size();
+    // A short window ends where the file (or what could be read of it)
+    // ends; a stream's only where the stream has ended.
+    atEnd_ = have < window_.size() && (!streamed || SourceEndsAt(fd_, offset + have));
     window_.resize(have);
     windowOffset_ = offset;
     return window_;

@@ -8,8 +8,10 @@
 #include <cstring>
 
 #include "asc/report.h"
+#include "asc/source_bytes.h"
 #include "asc/stream_copy.h"
 #include "asc/unnamed_file.h"
+#include "qk7run/streams.h"
 
 namespace {
 
@@ -33,7 +35,13 @@ SourceFile::SourceFile(std::string name) : name_(std::move(name)), driverPath_(n
 SourceFile::~SourceFile() { Release(); }
 
 void SourceFile::Release() {
-    if (fd_ >= 0) CloseKept(fd_);
+    if (streamed_) {
+        UnmarkStreamed(fd_);
+        qk7::ForgetStream(driverPath_.c_str());  // the runtime closes the descriptor
+        streamed_ = false;
+    } else if (fd_ >= 0) {
+        CloseKept(fd_);
+    }
     fd_ = -1;
 }
 
@@ -69,9 +77,26 @@ bool SourceFile::Prepare() {
         fd_ = KeepOutOfTheWay(fd, driverPath_);
         return true;
     }
+#if !defined(_WIN32)
+    if (!S_ISREG(info.st_mode)) return Stream(fd, standardInput);
+#endif
     bool spooled = Spool(fd, standardInput);
     close(fd);
     return spooled;
+}
+
+bool SourceFile::Stream(int from, bool fromStandardInput) {
+    const std::string name = DescriptorPath(from);
+    if (!qk7::AddStreamSource(name.c_str(), from)) {
+        ReportProblem((fromStandardInput ? std::string("standard input") : name_) + ": cannot be read as a stream");
+        close(from);
+        return false;
+    }
+    driverPath_ = name;
+    fd_ = from;
+    streamed_ = true;
+    MarkStreamed(from, name);
+    return true;
 }
 
 bool SourceFile::Spool(int from, bool fromStandardInput) {

@@ -2,11 +2,15 @@
 // for standard input.
 //
 // The driver reads a file by name, at offsets, and asks for its length. A
-// regular file with a size is handed over as it is. Anything else (standard
-// input, a pipe, a FIFO, a terminal, a file whose size the system does not
-// know, as in /proc) is first read whole into an unnamed file, which the driver
-// then opens through /proc/self/fd; the data it reads is exactly what the
-// source gave.
+// regular file with a size is handed over as it is. A pipe, a FIFO, a
+// terminal or another device is entered in the runtime as a stream
+// (qk7run/streams.h) under the name /proc/self/fd/N, which the driver opens:
+// its lines are read as they come, and asc's own look at them
+// (source_bytes.h) reads the same window. A file whose size the system does
+// not tell (as in /proc) is first read whole into an unnamed file, which the
+// driver then opens through /proc/self/fd; the data it reads is exactly what
+// the source gave. On Windows every source that is not a regular file is
+// read whole so.
 #pragma once
 
 #include <sys/types.h>
@@ -36,6 +40,13 @@ public:
     // handle keeps a file from being replaced, and convert replaces the
     // source itself.
     void Release();
+    // The source is a stream (a pipe, FIFO, terminal), read as it comes.
+    bool streamed() const { return streamed_; }
+    // The open mode the source is read with, given the one asked for: a
+    // stream is read deny-none, the mode whose FILE asks the length anew at
+    // every record and keeps no window across records, so that it reads on
+    // as the stream grows; the access asked for stays.
+    uint32_t ReadingMode(uint32_t asked) const { return streamed_ ? (asked & ~0xF0u) | 0x40u : asked; }
     // The file's identity, when it has one (not for a spooled source).
     bool identified() const { return identified_; }
     // The file system and the file in it (on Windows: volume and file index).
@@ -44,11 +55,13 @@ public:
 
 private:
     [[nodiscard]] bool Spool(int from, bool fromStandardInput);
+    [[nodiscard]] bool Stream(int from, bool fromStandardInput);
 
     std::string name_;
     std::string driverPath_;
     int fd_ = -1;
     bool identified_ = false;
+    bool streamed_ = false;
     uint64_t device_ = 0;
     uint64_t inode_ = 0;
 };

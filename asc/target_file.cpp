@@ -19,6 +19,7 @@
 #include "asc/unnamed_file.h"
 #include "qk7run/diagnostics.h"
 #include "qk7run/file_holders.h"
+#include "qk7run/streams.h"
 
 namespace {
 
@@ -152,6 +153,10 @@ std::string CopyTargetName(const std::string& source, const std::string& target)
 TargetFile::TargetFile(std::string name, bool append) : name_(std::move(name)), append_(append), driverPath_(name_) {}
 
 TargetFile::~TargetFile() {
+    if (streamed_) {
+        qk7::ForgetStream(driverPath_.c_str());  // the runtime closes the descriptor
+        fd_ = -1;
+    }
     if (fd_ >= 0) close(fd_);
     if (!namedTemporary_.empty()) {
         SetTemporaryToRemove(nullptr);
@@ -191,19 +196,34 @@ bool TargetFile::Prepare() {
             return PrepareReplace(finalPath, exists ? &info : nullptr);
         }
     }
+#if !defined(_WIN32)
+    // A FIFO's open waits for its reader, as any writer's does.
+    const int out = finalPath_.empty() ? dup(STDOUT_FILENO) : open(finalPath_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (out < 0) {
+        ReportProblem((finalPath_.empty() ? std::string("standard output") : name_) + ": " + std::strerror(errno));
+        return false;
+    }
+    driverPath_ = DescriptorPath(out);
+    if (!qk7::AddStreamTarget(driverPath_.c_str(), out)) {
+        close(out);
+        ReportProblem(name_ + ": cannot be written as a stream");
+        return false;
+    }
+    streamed_ = true;
+    return true;
+#else
     fd_ = OpenScratchFile();
     if (fd_ < 0) {
         ReportProblem(name_ + ": cannot hold the copy: " + std::strerror(errno));
         return false;
     }
     driverPath_ = DescriptorPath(fd_);
-#if defined(_WIN32)
     // The driver's OPEN denies others the file, which asc's own handle would
     // hold off: Commit opens it again by its name.
     close(fd_);
     fd_ = -1;
-#endif
     return true;
+#endif
 }
 
 bool TargetFile::PrepareReplace(const std::string& finalPath, const struct stat* existing) {
@@ -291,6 +311,8 @@ bool TargetFile::Commit() {
     case Kind::kInPlace:
         return true;
     case Kind::kPassOn: {
+        // The driver's CLOSE passed the last bytes on, and answered for them.
+        if (streamed_) return true;
 #if defined(_WIN32)
         if (fd_ < 0) fd_ = open(driverPath_.c_str(), O_RDONLY | O_CLOEXEC);
 #endif

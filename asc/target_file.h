@@ -14,8 +14,11 @@
 // --append writes the target in place.
 //
 // Targets that are not regular files (standard output, /dev/null, a FIFO, a
-// terminal) cannot be renamed over or read back: the copy is written into an
-// unnamed scratch file and passed on to them at the end.
+// terminal) cannot be renamed over or read back: they are entered in the
+// runtime as streams (qk7run/streams.h), which pass the copy's bytes on as
+// the driver writes them; a copy that fails leaves there what it wrote. On
+// Windows the copy is written into a scratch file and passed on to them at
+// the end.
 #pragma once
 
 #include <sys/stat.h>
@@ -60,6 +63,9 @@ public:
     // FIFO, a terminal or a device), so that a report beside the data cannot
     // end up in it.
     bool regularFile() const { return kind_ != Kind::kPassOn; }
+    // After Prepare: the driver writes a stream, whose bytes go on as they
+    // are written (and reach its reader once the FILE is flushed).
+    bool streams() const { return streamed_; }
     // The target's identity when it exists already (for the same-file check).
     bool identified() const { return identified_; }
     // The file system and the file in it (on Windows: volume and file index).
@@ -88,6 +94,7 @@ private:
     std::string namedTemporary_;  // kReplace without O_TMPFILE: the visible temporary
     int fd_ = -1;             // the unnamed file
     bool identified_ = false;
+    bool streamed_ = false;      // kPassOn: driverPath_ names a stream of the runtime
     bool keepTimes_ = false;
     unsigned newFileMode_ = 0666;
     unsigned finalMode_ = 0666;  // kReplace: the mode the copy gets at the commit

@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+
+#include "asc/source_bytes.h"
 
 TextKind SniffTextKind(std::string_view head) {
     TextKind kind;
@@ -44,11 +47,13 @@ std::string DescribeUtf16(const TextKind& kind) {
 std::string ReadHead(int fd, size_t count) {
     std::string head(count, '\0');
     size_t have = 0;
+    // A stream answers what came so far: a first whole line is enough to
+    // judge by, so that a writer's first line is not kept waiting.
     while (have < count) {
-        const ssize_t n = pread(fd, head.data() + have, count - have, off_t(have));
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = ReadSourceAt(fd, head.data() + have, count - have, have);
         if (n <= 0) break;
         have += size_t(n);
+        if (have < count && std::memchr(head.data(), '\n', have) != nullptr) break;
     }
     head.resize(have);
     return head;

@@ -127,7 +127,7 @@ foreach(posix_only asc_copy_test killed_writer_test lock_wait_test
                    runtime_files_test runtime_profile_test
                    runtime_code_page_tables_test runtime_code_page_choice_test
                    asc_conventions_test asc_progress_test asc_install_test asc_convert_test
-                   asc_copy_modes_test
+                   asc_copy_modes_test asc_pipes_test runtime_streams_test
                    runtime_share_test
                    trace_log_durability_test fresh_reads_test asc_trace_test
                    runtime_write_behind_test write_behind_test)

@@ -284,7 +284,7 @@ uint32_t ASCII(int32_t operation, FileBlock* fileBlock, const uint32_t* argument
     const uint32_t traits = row != nullptr ? row->traits : 0;
     if ((traits & kNoFrame) != 0) return 0;  // before anything else: no host call at all
     Vex$ThreadedFileOpen(fileBlock);  // the first host call of every framed operation
-    if ((traits & kLean) != 0 && PlainFile(fileBlock->driverState, *fileBlock))
+    if ((traits & kLean) != 0 && row->handler != nullptr && PlainFile(fileBlock->driverState, *fileBlock))
         return RunLean(*row, operation, fileBlock, arguments, fileBlock->driverState);
     Frame frame;
     frame.row = row;

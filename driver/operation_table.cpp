@@ -173,7 +173,10 @@ constexpr auto kOperations = [] {
         RemoteRoute remote = driver.remote;
         if (remote.way == RemoteWay::kForwarded) remote.handler = FormHandler(shared.remote);
         const uint32_t traits = shared.facts | driver.traits;
-        const bool lean = driver.handler != nullptr && (traits & kNotLean) == 0;
+        // Whether the row has a handler is asked by the frame, not here: with
+        // null-pointer checks kept (the sanitizer build), a function's
+        // address compared with null is no constant expression.
+        const bool lean = (traits & kNotLean) == 0;
         rows[i] = {shared.code, shared.name, driver.handler, traits | (lean ? uint32_t(kLean) : 0u), remote};
     }
     return rows;

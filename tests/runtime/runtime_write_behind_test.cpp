@@ -7,6 +7,10 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -301,6 +305,23 @@ TEST_F(WriteBehind, AShortOrInterruptedBlockWriteIsCompleted) {
         EXPECT_EQ(OnDisk(), Lines(0, 41));
         Close(h);
     }
+}
+
+// A program that ends with exit() and its FILE still open loses nothing
+// that it wrote: the block goes out as the process ends.
+TEST_F(WriteBehind, AProcessThatExitsWithTheHandleOpenWritesTheBlockOut) {
+    const uint32_t h = Open(Line(0));
+    ASSERT_EQ(Append(h, Lines(1, 30)), 0);
+    ASSERT_EQ(OnDisk(), Line(0));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) std::exit(0);  // the parent's handle table, copied, ends with the child
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(OnDisk(), Lines(0, 31));
+    Close(h);
+    EXPECT_EQ(OnDisk(), Lines(0, 31));
 }
 
 TEST_F(WriteBehind, TheHintAnswersAnInvalidHandle) {

@@ -48,7 +48,8 @@ int32_t __OsReadFile(uint32_t handle, uint32_t count, void* memory, uint32_t* do
         // At most one pread (none when the read-ahead block holds the bytes):
         // a regular file reads fewer bytes than asked only at its end, so a
         // second call to confirm the end would be a wasted system call.
-        const ssize_t n = os::ReadAt(file.ahead, file.fd, memory, count, file.position);
+        const ssize_t n = file.stream ? os::ReadStreamAt(*file.stream, memory, count, file.position)
+                                      : os::ReadAt(file.ahead, file.fd, memory, count, file.position);
         if (n < 0) return os::HostError(errno);
         file.position += static_cast<uint64_t>(n);
         *done = static_cast<uint32_t>(n);
@@ -63,6 +64,13 @@ int32_t __OsWriteFile(uint32_t handle, uint32_t count, const void* memory, uint3
         if (count == 0) return kOk;
         if (file.appends) return os::AppendThrough(file, memory, count, done);
         if (count > kLastOffset - file.position) return os::HostError(EFBIG);
+        if (file.stream) {
+            const ssize_t n = os::WriteStreamAt(*file.stream, memory, count, file.position);
+            if (n < 0) return os::HostError(errno);
+            file.position += static_cast<uint64_t>(n);
+            *done = static_cast<uint32_t>(n);
+            return kOk;
+        }
         if (file.behind.allowed) {
             // Into the block; or, when the block cannot take it, the block
             // goes out first (a failure there is this write's) and a new one
@@ -137,6 +145,13 @@ int32_t __OsSeekFile(uint32_t handle, uint32_t offset, int32_t whence) {
             case 0: move = offset; break;
             case 1: base = static_cast<int64_t>(file.position); break;
             case 2: {
+                if (file.stream) {
+                    uint64_t length = 0;
+                    if (const int failed = os::StreamLength(*file.stream, &length); failed != 0)
+                        return os::HostError(failed);
+                    base = static_cast<int64_t>(length);
+                    break;
+                }
                 struct stat info {};
                 if (sys::Fstat(file.fd, &info) != 0) return os::HostError(errno);
                 base = static_cast<int64_t>(os::EndWithDeferred(file.behind, static_cast<uint64_t>(info.st_size)));
@@ -164,9 +179,14 @@ int32_t __OsGetFilePos(uint32_t handle, uint32_t* position) {
 // long file rather than an empty one.
 int32_t __OsGetFileLen(uint32_t handle, uint32_t* length) {
     return os::OnHandle("__OsGetFileLen", Primitive::kGetLen, handle, length, [&](OpenFile& file) {
-        struct stat info {};
-        if (sys::Fstat(file.fd, &info) != 0) return os::HostError(errno);
-        const uint64_t end = os::EndWithDeferred(file.behind, static_cast<uint64_t>(info.st_size));
+        uint64_t end = 0;
+        if (file.stream) {
+            if (const int failed = os::StreamLength(*file.stream, &end); failed != 0) return os::HostError(failed);
+        } else {
+            struct stat info {};
+            if (sys::Fstat(file.fd, &info) != 0) return os::HostError(errno);
+            end = os::EndWithDeferred(file.behind, static_cast<uint64_t>(info.st_size));
+        }
         if (end > kLastOffset) {
             *length = static_cast<uint32_t>(kLastOffset);
             return os::HostError(EOVERFLOW);
@@ -179,6 +199,10 @@ int32_t __OsGetFileLen(uint32_t handle, uint32_t* length) {
 int32_t __OsFileTruncate(uint32_t handle) {
     return os::OnHandle<os::HandleUse::kWrite>("__OsFileTruncate", Primitive::kTruncate, handle,
                                                [](OpenFile& file) {
+        if (file.stream) {
+            const int failed = os::CutStream(*file.stream, file.position);
+            return failed == 0 ? kOk : os::HostError(failed);
+        }
         // The block goes out first, so that the cut ends the file where the
         // caller asked whatever the block held; after a failed one the cut is
         // refused (the failure is answered instead) and the file stays cut
@@ -201,6 +225,11 @@ int32_t __OsCommitFile(uint32_t handle) {
     return os::OnHandle("__OsCommitFile", Primitive::kCommit, handle, [](OpenFile& file) {
         // Also on Windows, which refuses to flush a handle that cannot write.
         if (!file.mayWrite) return kOk;
+        // A pipe's commit is handing on what the handle still holds.
+        if (file.stream) {
+            const int failed = os::PassOn(*file.stream);
+            return failed == 0 ? kOk : os::HostError(failed);
+        }
         // What waits in the block goes out first; after a failed block no
         // commit succeeds, since the lines answered as written are not all
         // there.

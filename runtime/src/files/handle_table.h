@@ -23,6 +23,7 @@
 #endif
 
 #include "files/read_ahead.h"
+#include "files/streams.h"
 #include "files/write_behind.h"
 
 namespace qk7::os {
@@ -37,6 +38,9 @@ struct OpenFile {
     bool appends = false;      // every write goes to the end of the file, in one call (a trace log)
     uint64_t position = 0;     // at most 0xFFFFFFFF: the primitives keep it so
     ReadAhead ahead;           // enabled for a regular file read by a handle that denies writing
+    // A pipe, FIFO or terminal that the host entered by name (streams.h):
+    // every read, write and length goes to it; fd stays -1.
+    std::shared_ptr<Stream> stream;
     WriteBehind behind;        // allowed for a regular file written by a handle that denies all
 #if defined(_WIN32)
     // The region locks this handle holds (offset, length), so that locking a
@@ -50,6 +54,14 @@ struct OpenFile {
     // updated by one call at a time and the descriptor stays open until the
     // call ends even when another thread closes the handle meanwhile.
     std::mutex use;
+
+    OpenFile() = default;
+    // A handle still open when the process ends (exit, or the table let go
+    // of it otherwise) writes out what its write-behind block holds, as stdio
+    // writes its buffers at exit; nobody is left to be told of a failure.
+    ~OpenFile();
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
 };
 
 // Enters file into the table; answers its new handle.

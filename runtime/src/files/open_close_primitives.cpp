@@ -5,6 +5,7 @@
 // __OsOpenFile never creates; __OsCreateFile creates or empties a file and
 // opens it for reading and writing in compatibility mode.
 #include <cerrno>
+#include <memory>
 
 #include "files/file_open.h"
 #include "files/handle_table.h"
@@ -17,6 +18,24 @@
 
 using namespace qk7;
 
+namespace {
+
+// A handle on the pipe, FIFO or terminal that the host entered as name, or 0
+// when name is none (streams.h). Share codes ask nothing of a pipe: no other
+// handle of this runtime reads or writes it but through the same stream.
+uint32_t OpenStream(const char* name, bool read, bool write) {
+    std::shared_ptr<os::Stream> stream = os::FindStream(name);
+    if (stream == nullptr) return 0;
+    auto file = std::make_shared<os::OpenFile>();
+    file->special = true;
+    file->mayRead = read;
+    file->mayWrite = write && !os::IsSource(*stream);
+    file->stream = std::move(stream);
+    return os::AddHandle(std::move(file));
+}
+
+}  // namespace
+
 extern "C" {
 
 int32_t __OsOpenFile(const char* name, uint32_t* handle, int32_t mode) {
@@ -26,6 +45,10 @@ int32_t __OsOpenFile(const char* name, uint32_t* handle, int32_t mode) {
     os::OpenMode decoded;
     // Not an open mode at all: no system error says this, so the catch-all code.
     if (!os::DecodeOpenMode(mode, &decoded)) return kErrSystem;
+    if (const uint32_t streamed = OpenStream(name, decoded.read, decoded.write); streamed != 0) {
+        *handle = streamed;
+        return kOk;
+    }
     return os::OpenExisting(name, decoded, handle);
 }
 
@@ -38,6 +61,11 @@ int32_t __OsCreateFile(const char* name, uint32_t* handle, int32_t /*attributes*
         return fault.code;
     if (name == nullptr || name[0] == 0) return kErrBadName;
     const os::OpenMode readWrite{true, true, false, false};
+    // A pipe is as empty as a new file: what went to it is gone.
+    if (const uint32_t streamed = OpenStream(name, true, true); streamed != 0) {
+        *handle = streamed;
+        return kOk;
+    }
     return os::CreateEmpty(name, readWrite, handle);
 }
 
@@ -49,6 +77,12 @@ int32_t __OsCloseFile(uint32_t handle) {
     // only after the close.
     const detail::FaultDecision fault = os::BeginPrimitive("__OsCloseFile", Primitive::kClose);
     const int32_t closed = os::WithHandle<os::HandleUse::kRemove>(handle, [](os::OpenFile& file) {
+        if (file.stream) {
+            // The stream keeps its descriptor until the host forgets it.
+            const int failed = os::PassOn(*file.stream);
+            file.stream.reset();
+            return failed == 0 ? kOk : os::HostError(failed);
+        }
         // The descriptor is released whatever close answers; an error still
         // tells the caller that written data may not have reached the file.
         // What waits in the write-behind block goes out first; its failure

@@ -46,7 +46,9 @@ void Pause(std::chrono::microseconds pause) {
 }
 
 int32_t TryLock(uint32_t handle, uint32_t offset, uint32_t length) {
-    return os::WithHandle(handle, [&](os::OpenFile& file) { return os::LockRegion(file, offset, length); });
+    // A pipe has one reader or writer here: nothing to share.
+    return os::WithHandle(handle,
+                          [&](os::OpenFile& file) { return file.stream ? kOk : os::LockRegion(file, offset, length); });
 }
 
 }  // namespace
@@ -75,7 +77,7 @@ int32_t __OsLockFile(uint32_t handle, uint32_t offset, uint32_t length) {
 
 int32_t __OsUnlockFile(uint32_t handle, uint32_t offset, uint32_t length) {
     return os::OnHandle("__OsUnlockFile", Primitive::kUnlock, handle,
-                        [&](os::OpenFile& file) { return os::UnlockRegion(file, offset, length); });
+                        [&](os::OpenFile& file) { return file.stream ? kOk : os::UnlockRegion(file, offset, length); });
 }
 
 }  // extern "C"

@@ -104,6 +104,10 @@ int32_t FinishWriteBehind(OpenFile& file) {
     return wrote;
 }
 
+OpenFile::~OpenFile() {
+    if (fd >= 0 && behind.length != 0) (void)FinishWriteBehind(*this);  // the exit's own: nobody to answer
+}
+
 int32_t WriteOutBlocksOf(const char* name) {
     struct stat info {};
     if (sys::Stat(name, &info) != 0) return kOk;  // the copy itself answers a missing name

@@ -27,8 +27,9 @@
 //    failure); the length and a seek from the end count the block's bytes;
 //    a COPY of the file by name writes it out first as well.
 //
-// The block is in memory only: a process killed before a flush, commit or
-// close loses what it holds, and the file then ends where the last written
+// The block is in memory only: a process that exits with the handle open
+// writes it out as its handle table goes (~OpenFile), but one killed before
+// a flush, commit or close loses what it holds, and the file then ends where the last written
 // block ended, behind a whole line. Windows reserves nothing
 // (sys::Reserve), so there every write goes through.
 #pragma once
