@@ -87,6 +87,7 @@ private:
 
     HostFile& file_;
     int fd_;
+    bool streamed_;  // fd is a stream (IsStreamed), asked once: a file's lines never wait
     RawLines raw_;
     std::string endOfRecord_;
     int32_t tabSize_;
