@@ -131,6 +131,15 @@ bool LineMeasurer::Measure(MeasuredLine* line) {
     return true;
 }
 
+bool LineMeasurer::EndsWithTheSource() {
+    if (!IsStreamed(fd_)) return true;
+    next_ = windowEnd_ = nullptr;  // the read below may move the window
+    windowAtEnd_ = false;
+    std::string_view byte;
+    if (!raw_.Read(endOfLines_, 1, &byte)) return true;  // nothing behind the lines
+    return ctrlZEnds_ && byte[0] == '\x1A';
+}
+
 uint64_t LineMeasurer::HiddenBytes() {
     if (!ctrlZEnds_) return 0;
     next_ = windowEnd_ = nullptr;  // the read below may move the window
