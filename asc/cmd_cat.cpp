@@ -81,6 +81,12 @@ bool WriteRecords(HostFile& file, const SourceFile& source, const FileSetup& set
             }
         }
         if (error == kErrNoRecord) {
+            if ((options.from == 0 || written > 0) && source.fd() >= 0 && !measurer.EndsWithTheSource()) {
+                out.Flush();
+                ReportProblem(source.name() + ": " + kStreamTooLong);
+                ok = false;
+                break;
+            }
             if (options.from == 0 && source.fd() >= 0) counts->hidden = measurer.HiddenBytes();
             break;
         }

@@ -99,6 +99,10 @@ bool CheckLines(HostFile& file, const SourceFile& source, LineEnd end, const Che
         for (const Finding& finding : found) report.Add(finding);
     }
     if (!any) return true;
+    if (!measurer.EndsWithTheSource()) {
+        ReportProblem(source.name() + ": " + kStreamTooLong);
+        return false;
+    }
     if (const uint64_t hidden = measurer.HiddenBytes(); hidden > 0) {
         // Reading stopped at a Ctrl-Z at the start of a line: fine as the
         // file's last byte, else the bytes behind it are hidden from readers.

@@ -213,6 +213,10 @@ bool ForEachLine(HostFile& source, const SourceFile& sourceFile, LineEnd end, co
         ++counts->records;
         progress.Update(line.pointer, counts->records);
     }
+    if (ok && !measurer.EndsWithTheSource()) {
+        ReportProblem(sourceFile.name() + ": " + kStreamTooLong);
+        ok = false;
+    }
     ok = finish() && ok;
     progress.Finish();
     counts->hidden = ok ? measurer.HiddenBytes() : 0;

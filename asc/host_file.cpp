@@ -9,7 +9,6 @@
 #include "asc/operation_names.h"
 #include "host/host_api.h"
 #include "qk7run/diagnostics.h"
-#include "qk7run/streams.h"
 
 namespace {
 
@@ -93,8 +92,6 @@ std::string HostFile::LimitReason(ErrorCode error) const {
     constexpr uint32_t kDenyNone = 0x40;
     constexpr uint64_t kSharedLimit = uint64_t(1) << 31;
     if (error != kErrAccessDenied || (openMode_ & kShareField) != kDenyNone) return "";
-    if (qk7::IsStream(openedPath_.c_str()))
-        return "a pipe is read as a file shared with other writers (deny none), which serves only below 2 GiB";
     struct stat info {};
     if (stat(openedPath_.c_str(), &info) != 0 || uint64_t(info.st_size) < kSharedLimit) return "";
     return "a file shared with other writers (deny none) is read and written unbuffered only below 2 GiB";

@@ -9,6 +9,7 @@
 LineMeasurer::LineMeasurer(HostFile& file, int fd, LineEnd end)
     : file_(file),
       fd_(fd),
+      streamed_(IsStreamed(fd)),
       raw_(fd),
       endOfRecord_(EndOfRecord(file)),
       tabSize_(TabSize(file)),
@@ -25,6 +26,7 @@ LineMeasurer::LineMeasurer(HostFile& file, int fd, LineEnd end)
 }
 
 bool LineMeasurer::NextWouldWait() const {
+    if (!streamed_) return false;
     // Before the first line the driver's position is not known here: the
     // start of the file (SET), or where SET_POINTER put it.
     const uint64_t next = nextPointer_ != 0 ? uint64_t(nextPointer_) - 1 : endOfLines_;
@@ -95,8 +97,9 @@ bool LineMeasurer::Measure(MeasuredLine* line) {
             shape.ctrlZ = false;
             size_t endLength = endOfRecord_.size();
             if (crBeforeLf_ && plain.size() > endLength && plain[plain.size() - endLength - 1] == '\r') ++endLength;
-            shape.text = plain.substr(0, plain.size() - endLength);
-            shape.end = plain.substr(plain.size() - endLength);
+            const size_t textLength = plain.size() - endLength;
+            shape.text = std::string_view(plain.data(), textLength);
+            shape.end = std::string_view(plain.data() + textLength, endLength);
             line->characters = shape.text.size();
             line->width = shape.text.size();
             line->cut = false;
@@ -104,7 +107,7 @@ bool LineMeasurer::Measure(MeasuredLine* line) {
             nextPointer_ += uint32_t(plain.size());
             next_ += plain.size();
             endOfLines_ = uint64_t(line->pointer) - 1 + plain.size();
-            ReleaseSourceBefore(fd_, uint64_t(line->pointer) - 1);
+            if (streamed_) ReleaseSourceBefore(fd_, uint64_t(line->pointer) - 1);
             return true;
         }
     } else {
@@ -124,8 +127,17 @@ bool LineMeasurer::Measure(MeasuredLine* line) {
     endOfLines_ = uint64_t(line->pointer) - 1 + line->bytes.size();
     // A stream's bytes before the line are not read again (a long line is
     // read again from its start, by a second FILE).
-    ReleaseSourceBefore(fd_, uint64_t(line->pointer) - 1);
+    if (streamed_) ReleaseSourceBefore(fd_, uint64_t(line->pointer) - 1);
     return true;
+}
+
+bool LineMeasurer::EndsWithTheSource() {
+    if (!IsStreamed(fd_)) return true;
+    next_ = windowEnd_ = nullptr;  // the read below may move the window
+    windowAtEnd_ = false;
+    std::string_view byte;
+    if (!raw_.Read(endOfLines_, 1, &byte)) return true;  // nothing behind the lines
+    return ctrlZEnds_ && byte[0] == '\x1A';
 }
 
 uint64_t LineMeasurer::HiddenBytes() {

@@ -73,6 +73,10 @@ public:
     uint64_t HiddenBytes();
     const std::string& endOfRecord() const { return endOfRecord_; }
     bool ctrlZEnds() const { return ctrlZEnds_; }
+    // Once NEXT answered 33: the lines read end where the source ends. Only
+    // a stream can go on (beyond 4 GiB, where a FILE stops reading), and
+    // one whose data a Ctrl-Z ended is told by HiddenBytes.
+    [[nodiscard]] bool EndsWithTheSource();
     // Lines read as ending at CR LF or LF.
     bool eitherLineEnd() const { return crBeforeLf_; }
     // The next NEXT would wait for a stream's writer (never for a file): the
@@ -87,6 +91,7 @@ private:
 
     HostFile& file_;
     int fd_;
+    bool streamed_;  // fd is a stream (IsStreamed), asked once: a file's lines never wait
     RawLines raw_;
     std::string endOfRecord_;
     int32_t tabSize_;

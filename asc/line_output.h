@@ -6,9 +6,10 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string_view>
+
+#include "asc/short_copy.h"
 
 class LineOutput {
 public:
@@ -23,8 +24,7 @@ public:
     // Put(text) and EndLine() in one: a line that fits the buffer is one copy.
     void PutLine(std::string_view text) {
         if (text.size() < kCapacity - used_ && !eachLine_) {
-            // An empty line's view may hold no pointer at all, which memcpy may not be given.
-            if (!text.empty()) std::memcpy(buffer_.get() + used_, text.data(), text.size());
+            CopyShort(buffer_.get() + used_, text.data(), text.size());
             used_ += text.size();
             buffer_[used_++] = '\n';
             return;

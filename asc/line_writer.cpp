@@ -5,6 +5,7 @@
 
 #include "asc/file_steps.h"
 #include "asc/operation_names.h"
+#include "asc/short_copy.h"
 
 namespace {
 
@@ -28,8 +29,7 @@ bool LineWriter::Sent(ErrorCode error, int32_t operation) {
 
 void LineWriter::Fill(std::string_view bytes, bool wholeRecord) {
     char* record = target_.record();
-    // An empty line's view may hold no pointer at all, which memcpy may not be given.
-    if (!bytes.empty()) std::memcpy(record, bytes.data(), bytes.size());
+    CopyShort(record, bytes.data(), bytes.size());
     if (dirty_ <= bytes.size()) {
         dirty_ = uint32_t(bytes.size());
     } else if (oem_ || wholeRecord || target_.tracesRecords()) {

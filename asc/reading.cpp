@@ -29,6 +29,9 @@ FileSetup ReadingSetup(const ReadSettings& settings, const SourceFile& source, L
     setup.recordLength = settings.recordLength;
     setup.driverString = settings.driverString;
     if (end != LineEnd::kAuto) setup.driverString += LineEndOption(end);
+    // A stream is read unbuffered whatever the driver string says: a kept
+    // window would hold the part of a line that had come when it was read.
+    if (source.streamed()) setup.driverString += "/QUICKSCAN=OFF";
     setup.oem = settings.oem;
     return setup;
 }

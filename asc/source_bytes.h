@@ -16,6 +16,9 @@ void MarkStreamed(int fd, const std::string& name);
 void UnmarkStreamed(int fd);
 bool IsStreamed(int fd);
 
+// Why a command stops when a stream goes on where a FILE stops reading.
+inline constexpr const char* kStreamTooLong = "the pipe goes on beyond 4 GiB, where a FILE stops reading";
+
 // Up to count bytes at offset, like pread (EINTR retried): from a stream,
 // whatever came, waiting only while nothing has; 0 at the end; -1 on failure.
 ssize_t ReadSourceAt(int fd, void* memory, size_t count, uint64_t offset);

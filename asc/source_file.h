@@ -43,10 +43,11 @@ public:
     // The source is a stream (a pipe, FIFO, terminal), read as it comes.
     bool streamed() const { return streamed_; }
     // The open mode the source is read with, given the one asked for: a
-    // stream is read deny-none, the mode whose FILE asks the length anew at
-    // every record and keeps no window across records, so that it reads on
-    // as the stream grows; the access asked for stays.
-    uint32_t ReadingMode(uint32_t asked) const { return streamed_ ? (asked & ~0xF0u) | 0x40u : asked; }
+    // stream is read in compatibility mode (share code 0x00), whose FILE is
+    // unbuffered: it keeps no window across records and reads anew at each
+    // one, so that it reads on as the stream grows. The access asked for
+    // stays.
+    uint32_t ReadingMode(uint32_t asked) const { return streamed_ ? asked & ~0xF0u : asked; }
     // The file's identity, when it has one (not for a spooled source).
     bool identified() const { return identified_; }
     // The file system and the file in it (on Windows: volume and file index).

@@ -117,7 +117,9 @@ TEST_P(Measure, EachLineIsWhereTheDriverSaysAndTakesItsBytes) {
         const uint64_t characters = ExpandedWidth(shape.text, tabSize);
         EXPECT_EQ(line.characters, characters) << "line " << lines;
         EXPECT_EQ(line.cut, std::max<uint64_t>(characters, shape.text.size()) > c.recordLength) << "line " << lines;
-        if (line.noNul) EXPECT_EQ(line.bytes.find('\0'), std::string_view::npos) << "line " << lines;
+        if (line.noNul) {
+            EXPECT_EQ(line.bytes.find('\0'), std::string_view::npos) << "line " << lines;
+        }
         // The driver blanks its record behind the characters of an uncut line.
         if (!line.cut && line.characters < file.recordLength()) {
             const std::string_view record(file.record(), file.recordLength());

@@ -95,6 +95,9 @@ TEST(PipeTargets, LinesInPiecesReadAsTheFileDoes) {
     const char* commands[] = {
         "cat",        "cat --raw --reclen 100",   "cat --pointers", "copy --to-eol lf", "copy --records --allow-loss",
         "copy --eol crlf --to-eol lf", "check",
+        // Asked for, a kept window would hold the part of a line that had
+        // come: a pipe is read unbuffered all the same.
+        "cat --driver /QUICKSCAN=ON",
     };
     for (const char* command : commands) {
         const bool copies = std::string(command).rfind("copy", 0) == 0;

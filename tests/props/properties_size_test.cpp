@@ -36,7 +36,9 @@ TEST(FileSizeProperty, AnswersTheSizeOperationAndAsksTheHostToClearItsError) {
         PropertySources s([&c](qk7::FileSpec& f) { f.driverString = c.driverString; }, c.mode, "abc");
         ASSERT_EQ(s.openError, kOk) << c.what;
         ASSERT_EQ(+s.file.fileLength, 3u) << c.what;
-        if (!c.open) ASSERT_EQ((s.declaration->Send(op::kClose), qk7::CurrentError()), kOk) << c.what;
+        if (!c.open) {
+            ASSERT_EQ((s.declaration->Send(op::kClose), qk7::CurrentError()), kOk) << c.what;
+        }
         testing_support::WriteFile(s.path, "abc\r\ndefg\r\n");
         s.file.hostFlags = kHostRecordLastOp;  // the host's own choice, which the read keeps
         EXPECT_EQ(s.Read(29511, 0), c.size) << c.what;

@@ -59,12 +59,12 @@ TEST(StreamSource, ReadsWhatCameAndItsLengthIsKnownAtTheEnd) {
     ASSERT_TRUE(qk7::AddStreamSource(name, dup(pipe.read)));
     qk7::SetStreamLineEnd(name, "\n", 1);
     uint32_t handle = 0;
-    ASSERT_EQ(__OsOpenFile(name, &handle, 0x40), kOk);
+    ASSERT_EQ(__OsOpenFile(name, &handle, 0x00), kOk);
     Put(pipe.write, "one\ntw");
     // A whole line is there: answered without waiting for the rest.
     EXPECT_EQ(ReadAt(handle, 0, 100), "one\n");
     // Open: longer than anything read so far could reach.
-    EXPECT_EQ(LengthOf(handle), 0x7FFFFFFFu);
+    EXPECT_EQ(LengthOf(handle), 0xFFFFFFFEu);
     Put(pipe.write, "o\nthree");
     pipe.CloseWrite();
     // No whole line at 8: the read waits for the pipe's end.

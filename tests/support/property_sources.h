@@ -54,9 +54,9 @@ struct PropertySources {
         spec.recordLength = 40;
         spec.fields = {
             {"CUSTOMER", "", kFieldGroup, 0, 30, {}, "", 2},
-            {"NAME", "CUST_NAME", kFieldText, 0, 20},
-            {"CODES", "", kFieldText, 20, 2, {5}},
-            {"ALIAS", "", kFieldText, 0, 20},
+            {"NAME", "CUST_NAME", kFieldText, 0, 20, {}, "", 0},
+            {"CODES", "", kFieldText, 20, 2, {5}, "", 0},
+            {"ALIAS", "", kFieldText, 0, 20, {}, "", 0},
         };
         spec.keys = {{"BYNAME", "ByName", {{2, 1}, {4, 2}}, 0}, {}, {}};
         spec.keyTable = {

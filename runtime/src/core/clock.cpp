@@ -17,12 +17,16 @@ thread_local uint32_t threadNumber = 0;
 extern "C" {
 
 // Hundredths of a second of the monotonic clock; wraps after about 497 days,
-// so callers compare readings by difference.
+// so callers compare readings by difference. The precise clock, not the
+// coarse one that a traced line's local time reads: an interval measured
+// here (a lock's wait, an operation's time) must not come out a tick short.
 uint32_t _clock() {
     qk7::detail::Record("_clock");
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return uint32_t(uint64_t(now.tv_sec) * 100u + uint64_t(now.tv_nsec) / 10'000'000u);
+    // The seconds wrap in 32 bits like the answer; the hundredths of a
+    // second fit in 32 bits (no 64-bit division on a 32-bit build).
+    return uint32_t(now.tv_sec) * 100u + uint32_t(now.tv_nsec) / 10'000'000u;
 }
 
 // A zero or negative pause returns at once; a signal does not cut it short.

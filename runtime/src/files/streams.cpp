@@ -33,9 +33,9 @@ constexpr uint32_t kDefaultHeldBack = 16;
 // The bytes passed on that a target remembers at least (more when it was
 // written in larger pieces).
 constexpr size_t kHistory = 64 * 1024;
-// The length of a source while its pipe is open: the longest a file shared
-// with other writers is read (deny none, the mode a stream is read in).
-constexpr uint64_t kOpenLength = 0x7FFFFFFFu;
+// The length of a source while its pipe is open: the longest file a FILE
+// reads (its last byte's pointer must fit 32 bits).
+constexpr uint64_t kOpenLength = 0xFFFFFFFEu;
 
 }  // namespace
 

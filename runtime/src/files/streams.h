@@ -8,12 +8,12 @@
 // end of record), which is then answered alone: the driver takes a read
 // shorter than it asked for as the end of the data there, and a whole line
 // is all it reads of such a window before it reads anew at the next line.
-// Until the pipe ends its length is 2 GiB - 1 (what came + 1 once more came
-// than that), so that a reader never finds the end of the data, nor the end
-// of a line, before the pipe says so: the driver takes a line that runs to
-// the length it was told as whole, and its read of the line may have waited
-// for bytes that came after it asked the length. Once the pipe ended, the
-// length is what came.
+// Until the pipe ends its length is 4 GiB - 2, the longest file the driver
+// reads (what came + 1 once more came than that), so that a reader never
+// finds the end of the data, nor the end of a line, before the pipe says
+// so: the driver takes a line that runs to the length it was told as whole,
+// and its read of the line may have waited for bytes that came after it
+// asked the length. Once the pipe ended, the length is what came.
 //
 // A target takes writes at its end, or over the bytes it still holds back
 // (the last end of record), and passes the bytes before them on once 64 KiB

@@ -120,16 +120,41 @@ constexpr size_t QuotedMost(size_t length) { return 4 * length + 2; }
 // cost more than all the rest of a line.
 struct FormattedSecond {
     time_t second = -1;
-    char text[32];  // room for any year's date and the terminating zero
+    char text[32]{};  // room for any year's date and the terminating zero
     size_t length = 0;
 };
 constexpr size_t kTimeBytes = sizeof FormattedSecond::text + 3;  // at most, with ".45"
 
+// Every thread's own, constant-initialised, so that a use needs no guard.
+// Its address is asked for once a line, out of line: in a shared library on
+// a 32-bit build every use of a thread_local asks the loader again.
+thread_local FormattedSecond thisThreadsSecond;
+[[gnu::noinline]] FormattedSecond& ThisThreadsSecond() { return thisThreadsSecond; }
+
+// The clock of the line's time. The coarse real-time clock is read from
+// memory the kernel keeps up to date at every tick, where the precise one
+// also reads and scales the processor's time stamp counter (about three
+// times as long, and three clock readings go into every traced operation).
+// Its tick (1 to 10 ms) is within the hundredth that the line shows; where
+// the coarse clock is missing or ticks more slowly, the precise one serves.
+clockid_t LineClock() {
+#if defined(CLOCK_REALTIME_COARSE)
+    static const clockid_t chosen = [] {
+        timespec tick{};
+        const bool fineEnough =
+            clock_getres(CLOCK_REALTIME_COARSE, &tick) == 0 && tick.tv_sec == 0 && tick.tv_nsec <= 10'000'000L;
+        return fineEnough ? CLOCK_REALTIME_COARSE : CLOCK_REALTIME;
+    }();
+    return chosen;
+#else
+    return CLOCK_REALTIME;
+#endif
+}
+
 char* PutTime(char* at) {
     timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    thread_local FormattedSecond thisThreads;
-    FormattedSecond& formatted = thisThreads;  // one look-up of the thread's copy, not one per use
+    clock_gettime(LineClock(), &now);
+    FormattedSecond& formatted = ThisThreadsSecond();
     if (now.tv_sec != formatted.second) {
         tm local{};
         localtime_r(&now.tv_sec, &local);
@@ -141,7 +166,7 @@ char* PutTime(char* at) {
     }
     at = PutText(at, formatted.text, formatted.length);
     *at++ = '.';
-    return PutTwoDigits(at, unsigned(now.tv_nsec / 10'000'000L));
+    return PutTwoDigits(at, unsigned(uint32_t(now.tv_nsec) / 10'000'000u));
 }
 
 // What a line tells, with the lengths of its texts measured once: first for
