@@ -123,15 +123,12 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 
 # The shared tests that hold for both platforms; the others use fork, a POSIX
 # shell or POSIX file names. The Windows tests of their own are in tests/win32/.
-# The fault sweep is left to the Linux suite: under wine its three thousand
-# runs take 12 minutes on a loaded machine, and its cases of interrupted calls
-# (EINTR) and of holders that Linux admits do not hold for Windows.
 foreach(posix_only asc_copy_test killed_writer_test lock_wait_test
                    runtime_files_test runtime_profile_test
                    runtime_code_page_tables_test runtime_code_page_choice_test
                    asc_conventions_test asc_progress_test asc_install_test asc_convert_test
                    asc_copy_modes_test asc_pipes_test runtime_streams_test
-                   runtime_share_test trace_frame_test fault_sweep_test
+                   runtime_share_test
                    trace_log_durability_test fresh_reads_test asc_trace_test
                    runtime_write_behind_test write_behind_test)
   list(FILTER TEST_SOURCES EXCLUDE REGEX "/${posix_only}\\.cpp$")
@@ -171,15 +168,42 @@ foreach(test_source ${TEST_SOURCES} ${WIN32_TEST_SOURCES})
   if(DEFINED WINE_SKIPS_${test_name})
     set(test_filter "--gtest_filter=-${WINE_SKIPS_${test_name}}")
   endif()
-  add_test(NAME ${test_name} COMMAND ${test_name} --gtest_brief=1 ${test_filter})
-  # A program that crashes under wine can still end with status 0, so a
-  # program passes only when googletest's summary says so and names no
-  # failure: a crash never prints the summary.
-  set_tests_properties(${test_name} PROPERTIES TIMEOUT 300
-    PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ tests?\\."
-    FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
-  # It sets the driver's section of the prefix's WIN.INI, which every attach reads.
-  if(test_name STREQUAL "win_ini_trace_test")
+  # The fault sweep runs each of its groups (a scenario under the primitives'
+  # or the system calls' faults) as an entry of its own, through googletest's
+  # sharding, so that ctest spreads them over its jobs: under wine a group of
+  # the shared scenarios takes minutes, the whole sweep more than ten.
+  # One shard for each group: two for each scenario of its table, counted
+  # here from the source (a miscount would only make groups share shards,
+  # never leave one unrun).
+  set(shards 1)
+  if(test_name STREQUAL "fault_sweep_test")
+    file(STRINGS ${test_source} scenarios REGEX "^    {\"[^\"]+\", k[A-Za-z]+, &[A-Za-z]+,")
+    list(LENGTH scenarios shards)
+    math(EXPR shards "${shards} * 2")
+  endif()
+  math(EXPR last_shard "${shards} - 1")
+  foreach(shard RANGE ${last_shard})
+    set(entry ${test_name})
+    if(shards GREATER 1)
+      set(entry ${test_name}_${shard})
+    endif()
+    add_test(NAME ${entry} COMMAND ${test_name} --gtest_brief=1 ${test_filter})
+    # A program that crashes under wine can still end with status 0, so a
+    # program passes only when googletest's summary says so and names no
+    # failure: a crash never prints the summary.
+    set_tests_properties(${entry} PROPERTIES TIMEOUT 300
+      PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ tests?\\."
+      FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
+    if(shards GREATER 1)
+      # The largest group took 3 minutes at 6 jobs on a loaded machine; the
+      # groups start before the other programs, which fill the jobs beside them.
+      set_tests_properties(${entry} PROPERTIES TIMEOUT 900 COST 1000
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}")
+    endif()
+  endforeach()
+  # They set the driver's section of the prefix's WIN.INI, which every
+  # attach reads.
+  if(test_name STREQUAL "win_ini_trace_test" OR test_name STREQUAL "trace_frame_test")
     set_tests_properties(${test_name} PROPERTIES RUN_SERIAL TRUE)
   endif()
 endforeach()

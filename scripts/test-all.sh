@@ -4,7 +4,8 @@
 #   2. the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. each libFuzzer target for FUZZ_SECONDS (default 60) from its seed corpus;
 #   4. the thread test under valgrind's drd;
-#   5. the Windows build (scripts/build-win32.sh) and its suite under wine.
+#   5. the Windows build (scripts/build-win32.sh) and its suite under wine,
+#      the fault sweep among it (one ctest entry for each of its groups).
 # Run the fuzzers longer with, for example, FUZZ_SECONDS=3600 scripts/test-all.sh,
 # or one target alone: build-fuzz/fuzz_scanner -max_total_time=3600 fuzz/corpus/fuzz_scanner
 set -eu

@@ -11,7 +11,9 @@
 //    short write completed by the next call) changes nothing at all: every
 //    operation answers as without it and the files end up the same;
 //  - nothing crashes or leaks (the sanitizer build of this test sees leaks).
-// The sweep counts the fault points it ran; the figure goes to the README.
+// The sweep counts the fault points it ran; the figures go to
+// docs/hardening.md. The Windows suite runs it too, under wine, without the
+// failures that Windows' calls cannot meet (see SystemCallInjections).
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -295,22 +297,22 @@ std::string ModeSwitchAfterWrites(const TempDir& dir, Run& run, int32_t mode) {
 std::string Rename(const TempDir& dir, Run& run, int32_t) {
     const std::string source = dir.File("data.txt");
     const std::string before = ReadFile(source);
-    // /tmp is another file system than the sweep's (a memory one) on most
-    // machines: the rename is then a copy and a delete.
-    char elsewhere[] = "/tmp/qk7-sweep-XXXXXX";
-    const bool otherPlace = mkdtemp(elsewhere) != nullptr;
-    const std::string target = (otherPlace ? std::string(elsewhere) : dir.path()) + "/moved.txt";
+    // /tmp (the temporary folder on Windows) is another file system than the
+    // sweep's (a memory one) on most Linux machines: the rename is then a
+    // copy and a delete.
+    const TempDir elsewhere;
+    const std::string target = elsewhere.File("moved.txt");
     const int32_t renamed = run.Do(op::kRename, {}, {target});
-    std::string problem;
-    if (renamed == 0 && (ReadFile(target) != before || FileExists(source))) problem = "an acknowledged RENAME did not move the file";
-    if (renamed != 0 && ReadFile(source) != before) problem = "a failed RENAME lost the file";
-    (void)std::remove(target.c_str());
-    if (otherPlace) (void)rmdir(elsewhere);
-    return problem;
+    if (renamed == 0 && (ReadFile(target) != before || FileExists(source))) return "an acknowledged RENAME did not move the file";
+    if (renamed != 0 && ReadFile(source) != before) return "a failed RENAME lost the file";
+    return "";
 }
 
 // Another handle holds copy.txt denying writing (mode): COPY onto it must be
 // refused, and the holder's writes must still reach the file named copy.txt.
+// On Linux the runtime's share locks refuse it, on Windows the system itself
+// (no handle of the runtime shares deleting); the fault sweep checks both
+// under every failure of the calls beneath.
 std::string CopyOntoAHolder(const TempDir& dir, Run& run, int32_t mode) {
     const std::string target = dir.File("copy.txt");
     WriteFile(target, "held\r\n");
@@ -482,12 +484,20 @@ std::vector<Injection> PrimitiveInjections() {
 }
 
 // The system calls beneath the primitives, each with the failures that it can
-// meet: any call can be interrupted or meet a device error; writes, syncs,
-// creates and renames a full disk; reads, writes and locks EAGAIN; renames
-// and links another file system; a reservation (fallocate) any of these or a
-// file system without reservations. A short read is left out for the reason given above; a short write
-// must be completed by the primitive. An interrupted call is tried again, so
-// it must change nothing, except close, which Linux does not repeat.
+// meet: any call can meet a device error; writes, syncs, creates and renames a
+// full disk; reads, writes and locks EAGAIN (on Windows a range that another
+// handle has locked); renames and links another file system; a reservation
+// (fallocate) any of these or a file system without reservations. A short
+// read is left out for the reason given above; a short write must be
+// completed by the primitive.
+//
+// On Linux any call can also be interrupted (EINTR). The runtime tries an
+// interrupted call again, so it must change nothing, except close, which
+// Linux does not repeat. Windows' file calls are never interrupted (a signal
+// there is a thread of its own, not a failed call), and its layer has no
+// retry to test, so the Windows sweep has no EINTR. Nor does it have links or
+// reservations: the Windows layer moves and copies files without ever making
+// a hard link, and reserves no space ahead of its writes.
 std::vector<Injection> SystemCallInjections() {
     using qk7::SystemCall;
     using qk7::SystemFault;
@@ -498,18 +508,34 @@ std::vector<Injection> SystemCallInjections() {
         bool sticky;
     };
     const Failure kEio{"EIO", SystemFault::kErrno, EIO, false};
-    const Failure kEintr{"EINTR", SystemFault::kErrno, EINTR, false};
     const Failure kEnospc{"ENOSPC", SystemFault::kErrno, ENOSPC, false};
     const Failure kFullDisk{"full disk", SystemFault::kFull, ENOSPC, true};
     const Failure kEagain{"EAGAIN", SystemFault::kErrno, EAGAIN, false};
     const Failure kExdev{"EXDEV", SystemFault::kErrno, EXDEV, false};
     const Failure kShortWrite{"short", SystemFault::kShort, 0, false};
-    const Failure kNoReservations{"EOPNOTSUPP", SystemFault::kErrno, EOPNOTSUPP, false};
-    const struct {
+    struct Call {
         SystemCall call;
         const char* name;
         std::vector<Failure> failures;
-    } kCalls[] = {
+    };
+#if defined(_WIN32)
+    const Call kCalls[] = {
+        {SystemCall::kOpen, "CreateFileA", {kEio, kEnospc}},
+        {SystemCall::kClose, "CloseHandle", {kEio}},
+        {SystemCall::kRead, "ReadFile", {kEio, kEagain}},
+        {SystemCall::kWrite, "WriteFile", {kEio, kEagain, kEnospc, kFullDisk, kShortWrite}},
+        {SystemCall::kStat, "file information", {kEio}},
+        {SystemCall::kTruncate, "SetEndOfFile", {kEio}},
+        {SystemCall::kSync, "FlushFileBuffers", {kEio, kEnospc}},
+        {SystemCall::kLock, "LockFileEx", {kEio, kEagain}},
+        {SystemCall::kUnlock, "UnlockFileEx", {kEio}},
+        {SystemCall::kUnlink, "DeleteFileA", {kEio}},
+        {SystemCall::kRename, "MoveFileExA", {kEio, kEnospc, kExdev}},
+    };
+#else
+    const Failure kEintr{"EINTR", SystemFault::kErrno, EINTR, false};
+    const Failure kNoReservations{"EOPNOTSUPP", SystemFault::kErrno, EOPNOTSUPP, false};
+    const Call kCalls[] = {
         {SystemCall::kOpen, "open", {kEio, kEintr, kEnospc}},
         {SystemCall::kClose, "close", {kEio, kEintr}},
         {SystemCall::kRead, "pread", {kEio, kEintr, kEagain}},
@@ -524,6 +550,7 @@ std::vector<Injection> SystemCallInjections() {
         {SystemCall::kLink, "link", {kEio, kEintr, kEnospc, kExdev}},
         {SystemCall::kAllocate, "fallocate", {kEio, kEintr, kEnospc, kNoReservations}},
     };
+#endif
     std::vector<Injection> injections;
     for (const auto& c : kCalls) {
         for (const Failure& failure : c.failures) {

@@ -1,12 +1,15 @@
 // Tracing as the frame does it: the settings read once per block from the
-// profile, and every operation of a traced file written to its log.
+// profile (WIN.INI on Windows), and every operation of a traced file written
+// to its log.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <filesystem>
 #include <map>
+#if !defined(_WIN32)
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -32,16 +35,19 @@ using testing_support::WriteFile;
 // directory (the default "ASCII.LOG") land there and not in the source tree.
 class WorkingDirectoryScope {
 public:
-    explicit WorkingDirectoryScope(const TempDir& dir) : previous_(get_current_dir_name()) {
-        if (chdir(dir.path().c_str()) != 0) ADD_FAILURE() << "cannot enter " << dir.path();
+    explicit WorkingDirectoryScope(const TempDir& dir) : previous_(std::filesystem::current_path()) {
+        std::error_code failed;
+        std::filesystem::current_path(dir.path(), failed);
+        if (failed) ADD_FAILURE() << "cannot enter " << dir.path();
     }
     ~WorkingDirectoryScope() {
-        if (previous_ != nullptr && chdir(previous_) != 0) ADD_FAILURE() << "cannot go back";
-        free(previous_);
+        std::error_code failed;
+        std::filesystem::current_path(previous_, failed);
+        if (failed) ADD_FAILURE() << "cannot go back";
     }
 
 private:
-    char* previous_;
+    std::filesystem::path previous_;
 };
 
 qk7::FileSpec SpecIn(const TempDir& dir, uint8_t attributes = 0, const std::string& driver = "") {
@@ -108,7 +114,7 @@ TEST(TraceSettings, ProfileChangesReachAFileOnlyThroughANewBlock) {
     ProfileScope profile(dir, "[QKASCII]\nProfile=0\n");
     qk7::FileDeclaration file(SpecIn(dir), &ASCII);
     file.Send(op::kSet);
-    WriteFile(dir.File("profile.ini"), "[QKASCII]\nProfile=1\n");
+    profile.Rewrite("[QKASCII]\nProfile=1\n");
     file.Send(op::kSet);
     EXPECT_EQ(file.block()->driverState->traceOn, 0);
     file.Send(op::kCloseDetach, {0});
@@ -139,9 +145,11 @@ TEST(TraceFrame, EveryOperationOfATracedFileIsLoggedWithItsOutcome) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7) << text;
 }
 
+#if !defined(_WIN32)
 // Processes tracing into one log at once, with trace lines and program lines
 // (property 29442): every line arrives whole, none is lost or glued to
-// another.
+// another. They are forked; the Windows suite starts its own processes that
+// append to one log (tests/win32/trace_append_windows_test.cpp).
 TEST(TraceFrame, LinesOfProcessesSharingOneLogArriveWholeAndNoneIsLost) {
     TempDir dir;
     const std::string log = dir.File("trace.log");
@@ -193,6 +201,7 @@ TEST(TraceFrame, LinesOfProcessesSharingOneLogArriveWholeAndNoneIsLost) {
     // Each process: OPEN, the property writes, CLOSE (it ends without the detach).
     EXPECT_EQ(traceLines, kProcesses * (kLines + 2)) << "trace lines were lost";
 }
+#endif
 
 // The log is opened once while a FILE traces: each traced operation costs one
 // system call for its line, made before the operation answers, and the block
@@ -300,13 +309,16 @@ TEST(TraceFrame, TheFirstOperationIsTimedWithoutTheAttach) {
     file.Send(op::kSet);
     qk7::RecordHostCalls(false);
     const auto calls = qk7::RecordedHostCalls();
-    const auto lastSetting = std::find(calls.rbegin(), calls.rend(), "GetProfileStringA");
     const auto firstClock = std::find(calls.begin(), calls.end(), "_clock");
     const auto activate = std::find(calls.begin(), calls.end(), "Vex$activate_drv");
-    ASSERT_NE(lastSetting, calls.rend());
     ASSERT_NE(firstClock, calls.end());
-    EXPECT_GT(firstClock - calls.begin(), (calls.rend() - lastSetting) - 1);
+    ASSERT_NE(activate, calls.end());
     EXPECT_GT(firstClock - calls.begin(), activate - calls.begin());
+#if !defined(_WIN32)  // on Windows KERNEL32 answers the profile, not the host
+    const auto lastSetting = std::find(calls.rbegin(), calls.rend(), "GetProfileStringA");
+    ASSERT_NE(lastSetting, calls.rend());
+    EXPECT_GT(firstClock - calls.begin(), (calls.rend() - lastSetting) - 1);
+#endif
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "_drv_TraceOp"), 1);
 }
 

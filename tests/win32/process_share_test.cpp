@@ -116,6 +116,29 @@ TEST_F(BetweenProcesses, TheSecondOpenersModeKeepsTheHolderOut) {
     }
 }
 
+// What may not be done to a file that another handle holds open: a copy over
+// it, its rename and its deletion.
+struct HeldFileOperation {
+    const char* what;
+    int32_t (*operation)(const std::string& name, const std::string& other, const std::string& moved);
+};
+
+const HeldFileOperation kHeldFileOperations[] = {
+    {"copy onto it",
+     [](const std::string& n, const std::string& o, const std::string&) {
+         return _drv_CopyOrRenameFile(o.c_str(), n.c_str(), 0);
+     }},
+    {"rename it",
+     [](const std::string& n, const std::string&, const std::string& m) {
+         return _drv_CopyOrRenameFile(n.c_str(), m.c_str(), 1);
+     }},
+    {"delete it", [](const std::string& n, const std::string&, const std::string&) { return __OsDeleteFile(n.c_str()); }},
+};
+
+const int32_t kHolderModes[] = {kReadDenyAll,  kReadWriteDenyAll,  kReadDenyWrite, kReadWriteDenyWrite,
+                                kReadDenyRead, kReadWriteDenyRead, kReadDenyNone,  kReadWriteDenyNone,
+                                kReadCompat,   kReadWriteCompat};
+
 // A file that another process holds open, whatever its share code, is not
 // replaced by a copy, renamed or deleted: 5, as on Linux. Windows refuses it
 // by itself, since no handle of the runtime shares deleting; once the holder
@@ -124,23 +147,8 @@ TEST_F(BetweenProcesses, AFileHeldOpenIsNotReplacedRenamedOrRemoved) {
     const std::string other = dir_.File("other.txt");
     const std::string moved = dir_.File("moved.txt");
     WriteFile(other, "other bytes");
-    const struct {
-        const char* what;
-        int32_t (*operation)(const std::string& name, const std::string& other, const std::string& moved);
-    } operations[] = {
-        {"copy onto it",
-         [](const std::string& n, const std::string& o, const std::string&) {
-             return _drv_CopyOrRenameFile(o.c_str(), n.c_str(), 0);
-         }},
-        {"rename it",
-         [](const std::string& n, const std::string&, const std::string& m) {
-             return _drv_CopyOrRenameFile(n.c_str(), m.c_str(), 1);
-         }},
-        {"delete it", [](const std::string& n, const std::string&, const std::string&) { return __OsDeleteFile(n.c_str()); }},
-    };
-    for (const int32_t mode : {kReadDenyAll, kReadWriteDenyAll, kReadDenyWrite, kReadWriteDenyWrite, kReadDenyRead,
-                               kReadWriteDenyRead, kReadDenyNone, kReadWriteDenyNone, kReadCompat, kReadWriteCompat}) {
-        for (const auto& o : operations) {
+    for (const int32_t mode : kHolderModes) {
+        for (const auto& o : kHeldFileOperations) {
             SCOPED_TRACE(std::string(o.what) + ", holder " + Hex(mode));
             WriteFile(name_, "shared bytes");
             {
@@ -153,6 +161,36 @@ TEST_F(BetweenProcesses, AFileHeldOpenIsNotReplacedRenamedOrRemoved) {
                 EXPECT_FALSE(testing_support::FileExists(moved));
             }
             EXPECT_EQ(o.operation(name_, other, moved), 0) << "once the holder has ended";
+            (void)DeleteFileA(moved.c_str());
+        }
+    }
+}
+
+// The same within one process, as the Linux suite checks it
+// (tests/runtime/runtime_share_test.cpp): another handle of this process,
+// whatever its share code, keeps the file from being replaced, renamed or
+// deleted, and a holder that writes goes on writing into the file that the
+// name names.
+TEST_F(BetweenProcesses, AFileHeldByAnotherHandleOfThisProcessIsNotReplacedRenamedOrRemoved) {
+    const std::string other = dir_.File("other.txt");
+    const std::string moved = dir_.File("moved.txt");
+    WriteFile(other, "other bytes");
+    for (const int32_t mode : kHolderModes) {
+        for (const auto& o : kHeldFileOperations) {
+            SCOPED_TRACE(std::string(o.what) + ", holder " + Hex(mode));
+            WriteFile(name_, "shared bytes");
+            uint32_t holder = 0;
+            ASSERT_EQ(__OsOpenFile(name_.c_str(), &holder, mode), 0);
+            EXPECT_EQ(o.operation(name_, other, moved), kErrAccessDenied);
+            EXPECT_FALSE(testing_support::FileExists(moved));
+            if ((mode & 3) != 0) {  // the holder writes on, into the file its name reaches
+                uint32_t done = 0;
+                ASSERT_EQ(__OsSeekFile(holder, 12, 0), 0);
+                ASSERT_EQ(__OsWriteFile(holder, 1, "!", &done), 0);
+            }
+            ASSERT_EQ(__OsCloseFile(holder), 0);
+            EXPECT_EQ(testing_support::ReadFile(name_), (mode & 3) != 0 ? "shared bytes!" : "shared bytes");
+            EXPECT_EQ(o.operation(name_, other, moved), 0) << "once the holder has closed the file";
             (void)DeleteFileA(moved.c_str());
         }
     }

@@ -71,8 +71,12 @@ int32_t __OsCreateFile(const char* name, uint32_t* handle, int32_t /*attributes*
 
 // The use lock lets a call in progress on another thread finish first.
 int32_t __OsCloseFile(uint32_t handle) {
-    return os::OnHandle<os::HandleUse::kRemove>("__OsCloseFile", Primitive::kClose, handle,
-                                                [](os::OpenFile& file) {
+    // An injected failure releases the handle too, as every real one does:
+    // a handle left open would go on holding the file's share mode, which on
+    // Windows keeps every later opener out. So the fault answers its code
+    // only after the close.
+    const detail::FaultDecision fault = os::BeginPrimitive("__OsCloseFile", Primitive::kClose);
+    const int32_t closed = os::WithHandle<os::HandleUse::kRemove>(handle, [](os::OpenFile& file) {
         if (file.stream) {
             // The stream keeps its descriptor until the host forgets it.
             const int failed = os::PassOn(*file.stream);
@@ -87,9 +91,10 @@ int32_t __OsCloseFile(uint32_t handle) {
         const int fd = file.fd;
         file.fd = -1;  // a call that still holds the file finds it closed (6)
         file.ahead = os::ReadAhead{};  // and no block to answer it from
-        const int32_t closed = sys::Close(fd) == 0 ? kOk : os::HostError(errno);
-        return wrote != kOk ? wrote : closed;
+        const int32_t released = sys::Close(fd) == 0 ? kOk : os::HostError(errno);
+        return wrote != kOk ? wrote : released;
     });
+    return fault.fires ? fault.code : closed;
 }
 
 int32_t __OsDeleteFile(const char* name) {

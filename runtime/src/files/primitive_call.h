@@ -29,7 +29,8 @@ enum class HandleUse {
 // Records hostFunction in the call log and counts one call of primitive.
 // Only reads and writes transfer bytes, so only they know kShort and
 // kDiskFull; every other primitive answers any fault that fires with its
-// code and does nothing.
+// code and does nothing, except the close, which still releases the handle
+// (__OsCloseFile).
 [[nodiscard]] inline detail::FaultDecision BeginPrimitive(const char* hostFunction, Primitive primitive) {
     detail::Record(hostFunction);
     return detail::NextCall(primitive);
