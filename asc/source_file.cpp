@@ -77,7 +77,10 @@ bool SourceFile::Prepare() {
         fd_ = KeepOutOfTheWay(fd, driverPath_);
         return true;
     }
-#if !defined(_WIN32)
+#if defined(_WIN32)
+    // A pipe streams; a console is read whole first, as any other device.
+    if (asc_win32::IsPipe(fd)) return Stream(fd, standardInput);
+#else
     if (!S_ISREG(info.st_mode)) return Stream(fd, standardInput);
 #endif
     bool spooled = Spool(fd, standardInput);

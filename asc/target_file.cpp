@@ -196,22 +196,15 @@ bool TargetFile::Prepare() {
             return PrepareReplace(finalPath, exists ? &info : nullptr);
         }
     }
-#if !defined(_WIN32)
-    // A FIFO's open waits for its reader, as any writer's does.
-    const int out = finalPath_.empty() ? dup(STDOUT_FILENO) : open(finalPath_.c_str(), O_WRONLY | O_CLOEXEC);
-    if (out < 0) {
-        ReportProblem((finalPath_.empty() ? std::string("standard output") : name_) + ": " + std::strerror(errno));
-        return false;
-    }
-    driverPath_ = DescriptorPath(out);
-    if (!qk7::AddStreamTarget(driverPath_.c_str(), out)) {
-        close(out);
-        ReportProblem(name_ + ": cannot be written as a stream");
-        return false;
-    }
-    streamed_ = true;
-    return true;
+#if defined(_WIN32)
+    // Standard output that is a pipe streams; a console, NUL or any other
+    // device takes the copy from a scratch file at the end.
+    if (finalPath_.empty() && asc_win32::IsPipe(STDOUT_FILENO)) return StreamTo(dup(STDOUT_FILENO));
 #else
+    // A FIFO's open waits for its reader, as any writer's does.
+    return StreamTo(finalPath_.empty() ? dup(STDOUT_FILENO) : open(finalPath_.c_str(), O_WRONLY | O_CLOEXEC));
+#endif
+#if defined(_WIN32)
     fd_ = OpenScratchFile();
     if (fd_ < 0) {
         ReportProblem(name_ + ": cannot hold the copy: " + std::strerror(errno));
@@ -224,6 +217,21 @@ bool TargetFile::Prepare() {
     fd_ = -1;
     return true;
 #endif
+}
+
+bool TargetFile::StreamTo(int out) {
+    if (out < 0) {
+        ReportProblem((finalPath_.empty() ? std::string("standard output") : name_) + ": " + std::strerror(errno));
+        return false;
+    }
+    driverPath_ = DescriptorPath(out);
+    if (!qk7::AddStreamTarget(driverPath_.c_str(), out)) {
+        close(out);
+        ReportProblem(name_ + ": cannot be written as a stream");
+        return false;
+    }
+    streamed_ = true;
+    return true;
 }
 
 bool TargetFile::PrepareReplace(const std::string& finalPath, const struct stat* existing) {

@@ -80,6 +80,9 @@ private:
     enum class Kind { kInPlace, kReplace, kPassOn };
 
     [[nodiscard]] bool PrepareReplace(const std::string& finalPath, const struct stat* existing);
+    // Enters out (open for writing, -1 when its open failed) in the runtime
+    // as the stream the driver writes. False after reporting why.
+    [[nodiscard]] bool StreamTo(int out);
     [[nodiscard]] bool PrepareNamedTemporary(const std::string& directory, unsigned mode);
     // The copy gets its final mode and takes over what the old file had:
     // owner and group (when allowed), extended attributes, with KeepTimes

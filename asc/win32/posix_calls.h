@@ -37,6 +37,9 @@ bool Identity(int fd, uint64_t* volume, uint64_t* index);
 // GetFinalPathNameByHandle gives it) is path: without the long-path prefix,
 // "\\?\C:\x" is "C:\x" and "\\?\UNC\server\share\x" is "\\server\share\x".
 std::string NameFromFinalPath(std::string path);
+// Whether fd's handle is a pipe (GetFileType: FILE_TYPE_PIPE), which asc
+// hands the runtime as a stream.
+bool IsPipe(int fd);
 }  // namespace asc_win32
 
 inline ssize_t pread(int fd, void* memory, size_t count, off_t offset) {

@@ -129,14 +129,18 @@ void CloseKept(int fd) {
     (void)_close(fd);
 }
 
-// A scratch file by its name; any other descriptor (standard input
-// redirected from a file) by the name Windows keeps for its handle.
+// A scratch file by its name; a pipe by the name its stream is entered
+// under in the runtime, "<pipe N>" (N the descriptor), which no file can
+// have: Windows allows no < or > in a file's name; any other descriptor
+// (standard input redirected from a file) by the name Windows keeps for its
+// handle.
 std::string DescriptorPath(int fd) {
     {
         std::lock_guard<std::mutex> guard(scratchLock);
         const auto found = ScratchNames().find(fd);
         if (found != ScratchNames().end()) return found->second;
     }
+    if (asc_win32::IsPipe(fd)) return "<pipe " + std::to_string(fd) + ">";
     char path[MAX_PATH + 8];
     const DWORD length = GetFinalPathNameByHandleA(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), path,
                                                    sizeof path, FILE_NAME_NORMALIZED);
@@ -176,6 +180,8 @@ ssize_t ReadAt(int fd, void* memory, size_t count, off_t offset) {
     errno = EIO;
     return -1;
 }
+
+bool IsPipe(int fd) { return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) == FILE_TYPE_PIPE; }
 
 bool Identity(int fd, uint64_t* volume, uint64_t* index) {
     BY_HANDLE_FILE_INFORMATION info{};

@@ -3,7 +3,12 @@
 
 #include <cerrno>
 #include <cstring>
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+
+#include "win32/windows_errors.h"
+#else
 #include <poll.h>
 #endif
 #include <unistd.h>
@@ -37,6 +42,69 @@ constexpr size_t kHistory = 64 * 1024;
 // reads (its last byte's pointer must fit 32 bits).
 constexpr uint64_t kOpenLength = 0xFFFFFFFEu;
 
+// The pipe's own calls. On Windows the descriptor is one of the C runtime's,
+// whose read and write would translate a text-mode descriptor's line ends:
+// the bytes go through its handle instead, as they are.
+#if defined(_WIN32)
+HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+ssize_t PipeRead(int fd, void* memory, size_t count) {
+    const HANDLE handle = HandleOf(fd);
+    for (;;) {
+        DWORD done = 0;
+        if (ReadFile(handle, memory, DWORD(count), &done, nullptr)) {
+            // A pipe's writer may write nothing (WriteFile of 0 bytes), which
+            // its reader gets as a read of 0: no end, the pipe is still open.
+            if (done == 0 && GetFileType(handle) == FILE_TYPE_PIPE) continue;
+            return ssize_t(done);
+        }
+        const DWORD error = GetLastError();
+        if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;  // the writer has gone
+        return FailWithLastError();
+    }
+}
+
+ssize_t PipeWrite(int fd, const void* memory, size_t count) {
+    DWORD done = 0;
+    if (WriteFile(HandleOf(fd), memory, DWORD(count), &done, nullptr)) return ssize_t(done);
+    const DWORD error = GetLastError();
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA) {  // the reader has gone
+        errno = EPIPE;
+        return -1;
+    }
+    return FailWithLastError();
+}
+
+// A pipe with bytes waiting, or whose writer has gone (its read answers at
+// once); a console's read may always wait; a file's never does.
+bool PipeReady(int fd) {
+    const HANDLE handle = HandleOf(fd);
+    switch (GetFileType(handle)) {
+    case FILE_TYPE_PIPE: {
+        DWORD available = 0;
+        if (!PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr)) return true;
+        return available > 0;
+    }
+    case FILE_TYPE_DISK:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void PipeClose(int fd) { (void)_close(fd); }
+#else
+ssize_t PipeRead(int fd, void* memory, size_t count) { return read(fd, memory, count); }
+ssize_t PipeWrite(int fd, const void* memory, size_t count) { return write(fd, memory, count); }
+
+bool PipeReady(int fd) {
+    pollfd ask{fd, POLLIN, 0};
+    return poll(&ask, 1, 0) == 1;
+}
+
+void PipeClose(int fd) { (void)close(fd); }
+#endif
+
 }  // namespace
 
 struct Stream {
@@ -62,7 +130,7 @@ struct Stream {
 
     ~Stream() {
         if (!source) (void)PassOnLocked(held.size());
-        if (fd >= 0) (void)close(fd);
+        if (fd >= 0) PipeClose(fd);
     }
 
     uint64_t Received() const { return start + window.size(); }
@@ -80,7 +148,7 @@ struct Stream {
         window.resize(have + kPipeRead);
         ssize_t n;
         do {
-            n = read(fd, window.data() + have, kPipeRead);
+            n = PipeRead(fd, window.data() + have, kPipeRead);
         } while (n < 0 && errno == EINTR);
         window.resize(have + size_t(n > 0 ? n : 0));
         if (n <= 0) {
@@ -92,14 +160,7 @@ struct Stream {
     }
 
     // Whether the pipe has bytes (or its end) to give without waiting.
-    bool Ready() const {
-#if defined(_WIN32)
-        return false;
-#else
-        pollfd ask{fd, POLLIN, 0};
-        return poll(&ask, 1, 0) == 1;
-#endif
-    }
+    bool Ready() const { return PipeReady(fd); }
 
     // The end of the last whole line in the window from offset, or 0.
     uint64_t WholeLinesEnd(uint64_t offset) const {
@@ -182,7 +243,7 @@ struct Stream {
         if (writeError != 0) return writeError;
         size_t done = 0;
         while (done < count) {
-            const ssize_t n = write(fd, held.data() + done, count - done);
+            const ssize_t n = PipeWrite(fd, held.data() + done, count - done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 writeError = n < 0 ? errno : EIO;
