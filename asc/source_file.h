@@ -9,8 +9,8 @@
 // (source_bytes.h) reads the same window. A file whose size the system does
 // not tell (as in /proc) is first read whole into an unnamed file, which the
 // driver then opens through /proc/self/fd; the data it reads is exactly what
-// the source gave. On Windows every source that is not a regular file is
-// read whole so.
+// the source gave. On Windows a pipe streams so too, under the name
+// "<pipe N>"; a console or another device is read whole first.
 #pragma once
 
 #include <sys/types.h>

@@ -17,7 +17,8 @@
 // terminal) cannot be renamed over or read back: they are entered in the
 // runtime as streams (qk7run/streams.h), which pass the copy's bytes on as
 // the driver writes them; a copy that fails leaves there what it wrote. On
-// Windows the copy is written into a scratch file and passed on to them at
+// Windows standard output that is a pipe is streamed so; for a console or
+// another device the copy is written into a scratch file and passed on at
 // the end.
 #pragma once
 
