@@ -121,6 +121,17 @@ struct Stream {
     // while nothing has.
     ssize_t Read(void* memory, uint32_t count, uint64_t offset, bool lineWise) {
         if (!source) return ReadHeld(memory, count, offset);
+        // A read that could reach past the longest file a FILE reads
+        // answers only once the stream is known to end before that: a
+        // longer stream fails there (40) rather than being read as if it
+        // ended at 4 GiB, or cut inside a line.
+        if (lineWise && offset + count > kOpenLength) {
+            while (!ended && Received() <= kOpenLength) (void)Fill();
+            if (Received() > kOpenLength) {
+                errno = EOVERFLOW;
+                return -1;
+            }
+        }
         for (;;) {
             if (offset < start) {
                 errno = EIO;  // released: the pipe cannot give them again
