@@ -138,9 +138,6 @@ TEST_P(Flow, TheFirstLineComesOutBeforeTheWriterEnds) {
     AscOnPipes asc(dir.path(), c.arguments, "", dir.File("err"));
     ASSERT_TRUE(asc.started());
     ASSERT_TRUE(asc.Write(c.first));
-    // A write of nothing reaches a pipe's reader as a read of nothing, which
-    // is no end of the pipe.
-    ASSERT_TRUE(asc.Write(""));
     // The pipe is still open: only a streamed line can have come out.
     const std::string early = asc.ReadAtLeast(std::string(c.firstOutput).size());
     EXPECT_EQ(early, c.firstOutput);

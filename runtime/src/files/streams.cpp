@@ -49,19 +49,14 @@ constexpr uint64_t kOpenLength = 0xFFFFFFFEu;
 HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
 ssize_t PipeRead(int fd, void* memory, size_t count) {
-    const HANDLE handle = HandleOf(fd);
-    for (;;) {
-        DWORD done = 0;
-        if (ReadFile(handle, memory, DWORD(count), &done, nullptr)) {
-            // A pipe's writer may write nothing (WriteFile of 0 bytes), which
-            // its reader gets as a read of 0: no end, the pipe is still open.
-            if (done == 0 && GetFileType(handle) == FILE_TYPE_PIPE) continue;
-            return ssize_t(done);
-        }
-        const DWORD error = GetLastError();
-        if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;  // the writer has gone
-        return FailWithLastError();
-    }
+    // A read of nothing is the end, as the C runtime's read takes it: wine
+    // ends a pipe of the build machine so, Windows a pipe whose writer has
+    // gone with ERROR_BROKEN_PIPE.
+    DWORD done = 0;
+    if (ReadFile(HandleOf(fd), memory, DWORD(count), &done, nullptr)) return ssize_t(done);
+    const DWORD error = GetLastError();
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
+    return FailWithLastError();
 }
 
 ssize_t PipeWrite(int fd, const void* memory, size_t count) {
