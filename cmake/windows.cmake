@@ -180,6 +180,9 @@ foreach(test_source ${TEST_SOURCES} ${WIN32_TEST_SOURCES})
     file(STRINGS ${test_source} scenarios REGEX "^    {\"[^\"]+\", k[A-Za-z]+, &[A-Za-z]+,")
     list(LENGTH scenarios shards)
     math(EXPR shards "${shards} * 2")
+    if(shards EQUAL 0)  # no scenario line recognised: the sweep runs as one entry
+      set(shards 1)
+    endif()
   endif()
   math(EXPR last_shard "${shards} - 1")
   foreach(shard RANGE ${last_shard})
@@ -194,10 +197,13 @@ foreach(test_source ${TEST_SOURCES} ${WIN32_TEST_SOURCES})
     set_tests_properties(${entry} PROPERTIES TIMEOUT 300
       PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ tests?\\."
       FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
+    if(test_name STREQUAL "fault_sweep_test")
+      # The largest group takes 3 to 4 minutes under wine; the groups start
+      # before the other programs, which fill the jobs beside them.
+      set_tests_properties(${entry} PROPERTIES TIMEOUT 900 COST 1000)
+    endif()
     if(shards GREATER 1)
-      # The largest group took 3 minutes at 6 jobs on a loaded machine; the
-      # groups start before the other programs, which fill the jobs beside them.
-      set_tests_properties(${entry} PROPERTIES TIMEOUT 900 COST 1000
+      set_tests_properties(${entry} PROPERTIES
         ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}")
     endif()
   endforeach()

@@ -148,25 +148,23 @@ inline uint32_t SpecialBits(__m128i bytes, __m128i a, __m128i b, __m128i c) {
 
 // Moves n < 16 bytes in at most two overlapping moves of 8, 4, 2 or 1 bytes,
 // never touching a byte of either side outside [0, n).
+// Both ends are loaded before either is stored, for sizeof(Word) <= n <= 2 * sizeof(Word).
+template <typename Word>
+inline void MoveEnds(char* destination, const char* source, uint32_t n) {
+    Word head, tail;
+    std::memcpy(&head, source, sizeof head);
+    std::memcpy(&tail, source + n - sizeof tail, sizeof tail);
+    std::memcpy(destination, &head, sizeof head);
+    std::memcpy(destination + n - sizeof tail, &tail, sizeof tail);
+}
+
 inline void MoveShort(char* destination, const char* source, uint32_t n) {
     if (n >= 8) {
-        uint64_t head, tail;
-        std::memcpy(&head, source, 8);
-        std::memcpy(&tail, source + n - 8, 8);
-        std::memcpy(destination, &head, 8);
-        std::memcpy(destination + n - 8, &tail, 8);
+        MoveEnds<uint64_t>(destination, source, n);
     } else if (n >= 4) {
-        uint32_t head, tail;
-        std::memcpy(&head, source, 4);
-        std::memcpy(&tail, source + n - 4, 4);
-        std::memcpy(destination, &head, 4);
-        std::memcpy(destination + n - 4, &tail, 4);
+        MoveEnds<uint32_t>(destination, source, n);
     } else if (n >= 2) {
-        uint16_t head, tail;
-        std::memcpy(&head, source, 2);
-        std::memcpy(&tail, source + n - 2, 2);
-        std::memcpy(destination, &head, 2);
-        std::memcpy(destination + n - 2, &tail, 2);
+        MoveEnds<uint16_t>(destination, source, n);
     } else if (n == 1) {
         destination[0] = source[0];
     }
