@@ -61,6 +61,9 @@ bool WriteRecords(HostFile& file, const SourceFile& source, const FileSetup& set
     LineOutput out(stdout);
     const uint64_t lostBefore = qk7::UnconvertedBytes();
     uint64_t recodingLost = 0;  // the '?' that recoding made
+    // A line read again whole is converted, and its losses counted, once
+    // more: its first record's count is taken back.
+    uint64_t countedTwice = 0;
     bool ok = true;
     for (uint64_t written = 0; !options.countGiven || written < options.count; ++written) {
         // The lines of a stream go out before asc waits for the next.
@@ -68,6 +71,7 @@ bool WriteRecords(HostFile& file, const SourceFile& source, const FileSetup& set
             out.Flush();
             std::fflush(stdout);
         }
+        const uint64_t lostBeforeRecord = qk7::UnconvertedBytes();
         ErrorCode error = ReadNext(file);
         if (error == kErrNoRecord && written == 0 && options.from != 0) {
             // Nothing at the pointer: past the end, a mistake to say, not an
@@ -101,9 +105,12 @@ bool WriteRecords(HostFile& file, const SourceFile& source, const FileSetup& set
             break;
         }
         std::string_view record(file.record(), file.recordLength());
-        if (measured && line.cut && !options.reclenGiven && !longLines.Read(line.pointer, line.width, &record)) {
-            ok = false;
-            break;
+        if (measured && line.cut && !options.reclenGiven) {
+            countedTwice += qk7::UnconvertedBytes() - lostBeforeRecord;
+            if (!longLines.Read(line.pointer, line.width, &record)) {
+                ok = false;
+                break;
+            }
         }
         // The driver blanks the record behind the characters it made of the
         // line: the trim starts there instead of at the record's end. A CR
@@ -135,7 +142,7 @@ bool WriteRecords(HostFile& file, const SourceFile& source, const FileSetup& set
         out.PutLine(record);
     }
     out.Flush();
-    counts->unconverted = qk7::UnconvertedBytes() - lostBefore + recodingLost;
+    counts->unconverted = qk7::UnconvertedBytes() - lostBefore - countedTwice + recodingLost;
     counts->cutLines = measurer.cutLines();
     return ok;
 }

@@ -48,6 +48,7 @@ struct CopyOptions {
     std::string source;
     std::string target;
     ReadSettings read;
+    bool reclenGiven = false;  // --reclen: the source's record is the user's
     std::string toDriver;
     LineEnd toLineEnd = LineEnd::kAuto;  // kAuto: the target's driver string decides
     uint32_t fromMode = 0x20;            // read only, deny write: buffered reading
@@ -97,6 +98,11 @@ struct CopyCounts {
     uint64_t recodingLost = 0; // of them, in asc's recoding (--to-utf8, --from-utf8)
     uint64_t hidden = 0;       // bytes behind a Ctrl-Z that ended the data
     uint64_t splitLines = 0;   // lines that a Ctrl-Z inside them ended (the Ctrl-Z lost)
+    // The driver's count of unconverted bytes before the record in hand was
+    // read, and what it counted twice: the record of a line read again whole
+    // is converted, and its losses counted, once more.
+    uint64_t lostBeforeRecord = 0;
+    uint64_t countedTwice = 0;
 };
 
 bool SharesWriting(uint32_t mode) { return (mode & kShareField) == kDenyNone; }
@@ -195,6 +201,7 @@ bool ForEachLine(HostFile& source, const SourceFile& sourceFile, LineEnd end, co
             ok = false;
             break;
         }
+        counts->lostBeforeRecord = qk7::UnconvertedBytes();
         ErrorCode error = ReadNext(source);
         if (error == kErrNoRecord) break;
         MeasuredLine line;
@@ -221,9 +228,16 @@ bool ForEachLine(HostFile& source, const SourceFile& sourceFile, LineEnd end, co
     progress.Finish();
     counts->hidden = ok ? measurer.HiddenBytes() : 0;
     counts->cutLines = measurer.cutLines();
-    counts->unconverted = qk7::UnconvertedBytes() - lostBefore + counts->recodingLost;
+    counts->unconverted = qk7::UnconvertedBytes() - lostBefore - counts->countedTwice + counts->recodingLost;
     return ok;
 }
+
+// The source's record when lines are copied whole and no --reclen is given:
+// asc measures every line itself and reads a longer one again whole
+// (LongLineReader), so the record only bounds the bytes that the driver
+// blanks behind each line, and converts, before asc takes the line. Most
+// text lines fit; a longer one costs a second read.
+constexpr uint32_t kLineCopyRecordLength = 256;
 
 // Beside other writers, lines wait in batches of this many lines at most.
 constexpr size_t kBatchLines = 1024;
@@ -248,7 +262,10 @@ bool CopyLines(HostFile& source, const SourceFile& sourceFile, const FileSetup& 
         [&](const MeasuredLine& line) {
             const uint64_t length = line.shape.text.size();  // tabs kept: a character a byte
             std::string_view bytes(source.record(), size_t(std::min<uint64_t>(length, recordLength)));
-            if (line.cut && !longLines.Read(line.pointer, length, &bytes)) return false;
+            if (line.cut) {
+                counts->countedTwice += qk7::UnconvertedBytes() - counts->lostBeforeRecord;  // the record's part
+                if (!longLines.Read(line.pointer, length, &bytes)) return false;
+            }
             if (recoding.active()) bytes = recoding.Apply(bytes, &counts->recodingLost);
             return writer.Write(bytes, line.shape.ended);
         },
@@ -401,6 +418,7 @@ int RunCopy(CopyOptions options) {
     const LineEnd end = ReadingLineEnd(options.read, sourceFile);
     FileSetup from = ReadingSetup(options.read, sourceFile, end);
     from.driverString = SourceDriverString(options, from);
+    if (!options.records && !options.reclenGiven) from.recordLength = kLineCopyRecordLength;
     HostFile source(from, entry);
 
     FileSetup to;
@@ -476,7 +494,8 @@ void AddCopyCommand(CLI::App& app, CommandAction* action) {
     command->add_option("SRC", options->source, "the text file to read (- for standard input)")->required();
     command->add_option("DST", options->target, "the text file to write (- for standard output)")->required();
     AddRecordLengthOption(command, &options->read.recordLength)
-        ->description("record length in bytes; --records cuts a longer line to it");
+        ->description("record length in bytes; --records cuts a longer line to it")
+        ->each([options](const std::string&) { options->reclenGiven = true; });
     command->add_option("--from-driver", options->read.driverString, "driver string of SRC");
     command->add_option("--to-driver", options->toDriver, "driver string of DST, e.g. \"/TAB=4\"");
     AddLineEndOption(command, "--eol", &options->read.lineEnd, true,
@@ -559,7 +578,8 @@ void AddConvertCommand(CLI::App& app, CommandAction* action) {
     AddLineEndOption(command, "--eol", &conversion.read.lineEnd, true,
                      "line ends to read (default auto: found in each file)");
     AddRecordLengthOption(command, &conversion.read.recordLength)
-        ->description("record length in bytes; a longer line is still converted whole");
+        ->description("record length in bytes; a longer line is still converted whole")
+        ->each([options](const std::string&) { options->conversion.reclenGiven = true; });
     AddCodePageConversion(command, &conversion,
                           {"the files are in the OEM code page: convert to ANSI", "convert the files to the OEM code page",
                            "write the files in UTF-8, from their ANSI code page (their OEM page with --from-oem)",

@@ -16,6 +16,11 @@ constexpr int kUsageStatus = 2;
 const char kOemPages[] = "437, 850, 852, 855, 857, 860, 861, 863, 865, 866, 869";
 const char kAnsiPages[] = "1250, 1251, 1252, 1253, 1254";
 const std::string kLost1 = "warning: 1 byte(s) that the code pages cannot convert became '?'\n";
+// A line longer than any record asc reads by default, read again whole: its
+// first record is converted twice, its CP437 box line (lacking in CP1252)
+// lost once.
+const std::string kLongBoxLine = "\xB3" + std::string(1500, 'x');
+const std::string kLongBoxFile = kLongBoxLine + "\r\n";
 
 struct PageCase {
     const char* name;
@@ -75,6 +80,13 @@ const PageCase kPageCases[] = {
     {"CatToUtf8FromAnsi", "cat --to-utf8 --ansi-page 1251 t.txt", "", "\xC0\r\n", "", "\u0410\n", "", 0},
     {"CatToUtf8MarksAByteThePageLeavesUndefined", "cat --to-utf8 --ansi-page 1251 t.txt", "", "\xC0\x98\r\n", "",
      "\u0410?\n", "asc: t.txt: " + kLost1, 0},
+    // A byte lost in a line read again whole is counted once.
+    {"CopyCountsALossInALongLineOnce", "copy --allow-loss --from-oem t.txt -", "", kLongBoxFile.c_str(), "",
+     "?" + kLongBoxLine.substr(1) + "\r\n", "asc: t.txt: " + kLost1, 0},
+    {"CopyCountsALossInALineLongerThanItsReclenOnce", "copy --allow-loss --from-oem --reclen 4 t.txt -", "",
+     "\xB3xxxxxx\r\n", "", "?xxxxxx\r\n", "asc: t.txt: " + kLost1, 0},
+    {"CatCountsALossInALongLineOnce", "cat --oem t.txt", "", kLongBoxFile.c_str(), "",
+     "?" + kLongBoxLine.substr(1) + "\n", "asc: t.txt: " + kLost1, 0},
     {"ExactCopyToUtf8", "copy -q --exact --from-oem --to-utf8 t.txt -", "", "\tgr\x81\xE1  \n", "",
      "\tgr\u00FC\u00DF  \r\n", "", 0},
     {"Utf8LinesLongerThanTheRecordFitTheTarget", "copy -q --exact --from-oem --to-utf8 --reclen 4 t.txt -", "",

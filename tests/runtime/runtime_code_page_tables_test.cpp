@@ -111,6 +111,35 @@ TEST_P(PagePairTest, EveryByteConvertsAsIconvBothWays) {
     }
 }
 
+// Records of every length up to a few 16-byte blocks, one or two non-ASCII
+// bytes at every place among ASCII: the first and last bytes, a record
+// shorter than a block, the bytes that a block ending the record overlaps.
+TEST_P(PagePairTest, NonAsciiBytesAtEveryPlaceOfEveryLengthConvertAsAlone) {
+    const auto [oem, ansi] = GetParam();
+    ASSERT_TRUE(qk7::UseCodePages(oem, ansi));
+    std::vector<Expected> alone;  // each byte by itself
+    for (int byte = 0; byte < 256; ++byte)
+        alone.push_back(IconvEachByte(PageName(oem), PageName(ansi), std::string(1, char(byte))));
+    int high = 0x80;
+    for (size_t length = 1; length <= 72; ++length) {
+        for (size_t place = 0; place < length; ++place) {
+            std::string text(length, 'a' + char(length % 26));
+            text[place] = char(high);
+            const size_t second = (place * 7 + 3) % length;  // sometimes the same place, or beside it
+            text[second] = char(0xFF - (high & 0x7F));
+            high = high == 0xFF ? 0x80 : high + 1;
+            Expected expected;
+            for (char byte : text) {
+                expected.bytes += alone[uint8_t(byte)].bytes;
+                expected.lost += alone[uint8_t(byte)].lost;
+            }
+            const Expected converted = Convert(text, true);
+            ASSERT_EQ(converted.bytes, expected.bytes) << "length " << length << ", place " << place;
+            ASSERT_EQ(converted.lost, expected.lost) << "length " << length << ", place " << place;
+        }
+    }
+}
+
 std::vector<std::pair<uint32_t, uint32_t>> AllPairs() {
     std::vector<std::pair<uint32_t, uint32_t>> pairs;
     for (uint32_t oem : qk7::SupportedOemPages())

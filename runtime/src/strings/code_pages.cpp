@@ -114,6 +114,7 @@ const CodePageTables* Tables() {
 // Where the first byte at or above 0x80 in [at, end) lies (end if none).
 const uint8_t* SkipAscii(const uint8_t* at, const uint8_t* end) {
 #if defined(__SSE2__)
+    const uint8_t* const begin = at;
     // 128, then 64 bytes a test while all is ASCII (the blank tail of a
     // record), then 16 at a time to find the byte.
     auto load = [](const uint8_t* from, int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from) + k); };
@@ -135,6 +136,13 @@ const uint8_t* SkipAscii(const uint8_t* at, const uint8_t* end) {
         if (high != 0) return at + __builtin_ctz(unsigned(high));
         at += 16;
     }
+    if (at < end && end - begin >= 16) {
+        // The last bytes, by the 16 that end the range (of the bytes before
+        // at, already passed, the bits are shifted out).
+        const unsigned high = unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16)))) >>
+                              unsigned(16 - (end - at));
+        return high != 0 ? at + __builtin_ctz(high) : end;
+    }
 #endif
     while (at < end && *at < 0x80) ++at;
     return at;
@@ -151,6 +159,40 @@ uint32_t ConvertBytes(uint8_t* at, uint8_t* const end, const Direction& directio
         }
         return lost;
     }
+#if defined(__SSE2__)
+    uint8_t* const begin = at;
+    // 16 bytes a step, each byte at or above 0x80 converted where the mask
+    // of the step points (the mask is taken before the step's bytes change):
+    // a line holds a few such bytes among ASCII. A step of ASCII alone
+    // starts a skip over what follows, in blocks when it is long (the
+    // record's blank tail).
+    while (end - at >= 16) {
+        unsigned high = unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))));
+        if (high == 0) {
+            at = end - at >= 144 ? const_cast<uint8_t*>(SkipAscii(at + 16, end)) : at + 16;
+            continue;
+        }
+        do {
+            uint8_t* const byte = at + __builtin_ctz(high);
+            lost += direction.lost[*byte];
+            *byte = direction.table[*byte];
+            high &= high - 1;
+        } while (high != 0);
+        at += 16;
+    }
+    if (at < end && end - begin >= 16) {
+        // The last bytes, by the 16 that end the range: the bits of the bytes
+        // before at, converted already, are shifted out.
+        unsigned high = unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16)))) >>
+                        unsigned(16 - (end - at));
+        for (; high != 0; high &= high - 1) {
+            uint8_t* const byte = at + __builtin_ctz(high);
+            lost += direction.lost[*byte];
+            *byte = direction.table[*byte];
+        }
+        return lost;
+    }
+#endif
     for (at = const_cast<uint8_t*>(SkipAscii(at, end)); at < end;) {
         // A run of non-ASCII bytes (accented letters come alone or in pairs).
         do {
