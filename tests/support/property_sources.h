@@ -49,22 +49,22 @@ struct PropertySources {
     // no components. Of the five key-table entries SKIPPED and HIDDEN are
     // skipped by negative indexes, so -1 is FIRST, -2 SECOND and -3 THIRD.
     static qk7::FileSpec Declaration(const std::string& path) {
-        qk7::FileSpec spec;
-        spec.name = path;
-        spec.recordLength = 40;
-        spec.fields = {
+        qk7::FileSpec declared;
+        declared.name = path;
+        declared.recordLength = 40;
+        declared.fields = {
             {"CUSTOMER", "", kFieldGroup, 0, 30, {}, "", 2},
             {"NAME", "CUST_NAME", kFieldText, 0, 20, {}, "", 0},
             {"CODES", "", kFieldText, 20, 2, {5}, "", 0},
             {"ALIAS", "", kFieldText, 0, 20, {}, "", 0},
         };
-        spec.keys = {{"BYNAME", "ByName", {{2, 1}, {4, 2}}, 0}, {}, {}};
-        spec.keyTable = {
+        declared.keys = {{"BYNAME", "ByName", {{2, 1}, {4, 2}}, 0}, {}, {}};
+        declared.keyTable = {
             {"SKIPPED", "Skipped", 4, kEntrySkipped, ""}, {"FIRST", "First", 8, kEntryFlag1, "abcdefgh"},
             {"HIDDEN", "Hidden", 2, kEntrySkipped | kEntryFlag1, ""}, {"SECOND", "Second", 3, 0, "xyz"},
             {"THIRD", "Third", 6, 0, ""},
         };
-        return spec;
+        return declared;
     }
 
     // The FileBlock attribute masks that attach turns into the block's
@@ -119,9 +119,9 @@ private:
                                                                 const Declare& declareAlso, int32_t mode,
                                                                 ErrorCode* openError) {
         testing_support::WriteFile(path, bytes);
-        qk7::FileSpec spec = Declaration(path);
-        if (declareAlso) declareAlso(spec);
-        auto declaration = std::make_unique<qk7::FileDeclaration>(spec, &ASCII);
+        qk7::FileSpec declared = Declaration(path);
+        if (declareAlso) declareAlso(declared);
+        auto declaration = std::make_unique<qk7::FileDeclaration>(declared, &ASCII);
         Vex$seterror(0);
         (void)declaration->Send(op::kOpen, {uint32_t(mode)});
         *openError = qk7::CurrentError();
