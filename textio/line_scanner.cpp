@@ -309,6 +309,16 @@ LineScan ScanLine(AsciiFile& file, uint32_t offset, char* destination, FileWindo
     bool found = false;
     uint32_t consumed = 0;
     uint32_t col = 0;
+    // A tab at col: a power-of-two stop with 16 bytes of room takes one store
+    // of blanks; any other goes the general way.
+    auto expandTab = [&]() {
+        if (stopMask != 0 && limit - col >= 16) {
+            Store16(destination + col, blanks);
+            col += stopMask + 1 - (col & stopMask);
+        } else {
+            ExpandTab(destination, col, limit, tabSize);
+        }
+    };
     // The stretch: while a whole block of 16 fits the record and the data,
     // the block is moved and looked at in one go, and a TAB in it is
     // expanded on the spot; it answers true when it stops at a byte that is
@@ -331,12 +341,7 @@ LineScan ScanLine(AsciiFile& file, uint32_t offset, char* destination, FileWindo
             col += k;
             if (p[consumed] != kTab) return true;
             ++consumed;
-            if (stopMask != 0 && limit - col >= 16) {
-                Store16(destination + col, blanks);
-                col += stopMask + 1 - (col & stopMask);
-            } else {
-                ExpandTab(destination, col, limit, tabSize);
-            }
+            expandTab();
             safe = limit - col < valid - consumed ? limit - col : valid - consumed;
         }
         return false;
@@ -355,12 +360,7 @@ LineScan ScanLine(AsciiFile& file, uint32_t offset, char* destination, FileWindo
         const char* at = p + consumed;
         if (*at == kTab && tabIsOnlyTab) {
             ++consumed;
-            if (stopMask != 0 && limit - col >= 16) {
-                Store16(destination + col, blanks);
-                col += stopMask + 1 - (col & stopMask);
-            } else {
-                ExpandTab(destination, col, limit, tabSize);
-            }
+            expandTab();
             continue;
         }
         if (e != 0 && valid - consumed >= e && EndOfRecordAt(at, endOfRecord, e)) {
