@@ -225,7 +225,7 @@ inline Transfer BufferedFile::Write(const void* source, uint32_t count) {
         lastError = kOk;
         CopyLineBytes(buffer + cursor, static_cast<const char*>(bytes), count);
         cursor += count;
-        CopyLineBytes(buffer + cursor, lineEnd, lineEndLength);
+        CopyLineEnd(buffer + cursor, lineEnd, lineEndLength);
         cursor += lineEndLength;
         dirty = true;
         if (dataLength < cursor) dataLength = cursor;

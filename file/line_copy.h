@@ -51,3 +51,17 @@ inline constexpr uint32_t kInlineCopyLimit = 128;
         destination[n - 1] = last;
     }
 }
+
+// The end of record: CR LF or LF alone as a whole unit (nearly every file's),
+// any other through CopyLineBytes.
+[[gnu::always_inline]] inline void CopyLineEnd(char* destination, const char* source, uint32_t n) {
+    if (n == 2) {
+        uint16_t pair = 0;
+        std::memcpy(&pair, source, 2);
+        std::memcpy(destination, &pair, 2);
+    } else if (n == 1) {
+        destination[0] = source[0];
+    } else {
+        CopyLineBytes(destination, source, n);
+    }
+}

@@ -191,7 +191,7 @@ namespace {
 
 // A write at position, or an append there (the file's end) once the first
 // append's look is done: the hot path of ADD and PUT.
-ErrorCode WriteAt(AsciiFile& file, uint32_t position, uint32_t length, bool append) {
+[[gnu::always_inline]] inline ErrorCode WriteAt(AsciiFile& file, uint32_t position, uint32_t length, bool append) {
     if (length == 0) return WriteLine(file, position, nullptr);  // cuts the file there
     const Line line = PrepareLine(file, length);
     if (line.error != kOk) return line.error;

@@ -379,6 +379,18 @@ TEST(CopyLineBytes, MovesExactlyTheBytesAskedAtEveryLengthAndAlignment) {
     CopyLineBytes(nullptr, nullptr, 0);  // nothing to move: no pointer is used
 }
 
+TEST(CopyLineEnd, MovesExactlyTheEndOfRecordAtEveryLength) {
+    for (uint32_t n = 0; n <= 40; ++n) {
+        std::vector<char> source(n);
+        for (uint32_t i = 0; i < n; ++i) source[i] = char(13 + i);
+        std::vector<char> destination(n + 2, '#');
+        CopyLineEnd(destination.data() + 1, source.data(), n);
+        EXPECT_EQ(std::string(destination.data() + 1, n), std::string(source.data(), n)) << n;
+        EXPECT_EQ(destination.front(), '#') << n;
+        EXPECT_EQ(destination.back(), '#') << n;
+    }
+}
+
 TEST(ClipLength, DropsOnlyTrailingBlanks) {
     struct Case {
         std::string bytes;
