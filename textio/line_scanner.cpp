@@ -285,11 +285,13 @@ const LineScanKeys& KeysFor(BufferedFile& bf, int32_t tabSize, bool ctrlZEnds) {
 // record. The window holds at least a record and its end of record, so every
 // block that the record has room for can be loaded; the record's last bytes
 // are looked at in one more block where 16 bytes are in hand.
-// Any other line answers false, having decided nothing: a byte like E's
-// first that is not E, a Ctrl-Z that ends the data, any other TAB rule, a
-// TAB too wide for the record, a line that the record cuts, the last bytes
-// of the data. ScanLine then reads it from its start and overwrites what was
-// stored here. Decided in the order the rules have it: E, then a TAB.
+// A line that the record cuts is answered as far as the record goes, not
+// found, for the caller to skip its rest. Any other line answers false,
+// having decided nothing: a byte like E's first that is not E, a Ctrl-Z that
+// ends the data, any other TAB rule, a TAB or a Ctrl-Z at the record's end,
+// the last bytes of the data. ScanLine then reads it from its start and
+// overwrites what was stored here. Decided in the order the rules have it:
+// E, then a TAB.
 // Invariant: consumed <= col, as a TAB takes one byte and at least one
 // column, so a block loaded at consumed while col has 16 bytes of room lies
 // inside the line's record-length worth of bytes.
@@ -326,7 +328,12 @@ inline bool QuickLine(const FileWindow& window, char* destination, uint32_t limi
             if (valid - consumed < 16) return false;
             const uint32_t rest = limit - col;
             const uint32_t bits = SpecialBits(Load16(p + consumed), endKey, tabKey, zKey) & ((2u << rest) - 1);
-            if (bits == 0) return false;  // the record cuts the line
+            if (bits == 0) {
+                // The record is full and the line goes on: the caller skips its rest.
+                MoveShort(destination + col, p + consumed, rest);
+                scan = {kOk, consumed + rest, limit, false};
+                return true;
+            }
             const auto k = uint32_t(__builtin_ctz(bits));
             MoveShort(destination + col, p + consumed, k);
             consumed += k;

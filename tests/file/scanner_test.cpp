@@ -266,6 +266,59 @@ TEST(LineScanner, TabsAtEveryStopWidthMatchTheRules) {
     }
 }
 
+// Plain lines of every length around the record's, each with at most one
+// byte the scanner decides on (E's first byte alone, a TAB, a Ctrl-Z, E
+// itself) at every place from the start to behind the record's end: the
+// one-pass read of a plain line, the blocks at the record's end and the
+// hand-over to the general scan all give the rules' record and length, and
+// store nothing past the record.
+TEST(LineScanner, PlainLinesAroundTheRecordLengthMatchTheRules) {
+    struct Config {
+        std::string e;
+        int32_t tab;
+        bool ctrlZIsData;
+    };
+    const Config configs[] = {{"\r\n", 8, false}, {"\n", 4, true}, {"\r\n", 16, true}, {"\n", 3, false}};
+    const char specials[] = {'\r', '\n', '\t', 0x1A};
+    for (const uint32_t length : {1u, 15u, 16u, 17u, 31u, 33u, 80u}) {
+        for (const Config& config : configs) {
+            std::string text;
+            for (uint32_t size = 0; size <= length + 18; ++size) {
+                for (uint32_t place = 0; place <= size; ++place) {
+                    std::string line(size, 'x');
+                    if (place < size) line[place] = specials[(size + place) % 4];
+                    text += line + config.e;
+                }
+            }
+            for (const uint32_t bufferSize : {0u, 4096u}) {
+                SCOPED_TRACE(::testing::Message() << "record " << length << ", E of " << config.e.size()
+                                                  << " bytes, tab " << config.tab << ", buffer " << bufferSize);
+                TempDir dir;
+                TextFile t(dir, text,
+                           TextFileOptions{.buffered = true, .recordLength = length, .bufferSize = bufferSize});
+                t.file.tabSize = config.tab;
+                t.SetEndOfRecord(config.e);
+                SetFlag(t.file, kCtrlZIsData, config.ctrlZIsData);
+                uint32_t offset = 0;
+                while (offset < text.size()) {
+                    if (text[offset] == 0x1A && !config.ctrlZIsData) {
+                        ASSERT_EQ(ReadAt(t, offset), kErrNoRecord) << "at " << offset;
+                        ++offset;
+                        continue;
+                    }
+                    const Expected expected =
+                        ReferenceLine(text, offset, length, config.e, config.tab, !config.ctrlZIsData);
+                    ASSERT_EQ(ReadAt(t, offset), kOk) << "at " << offset;
+                    ASSERT_EQ(t.Record(), Padded(expected.record, length)) << "at " << offset;
+                    ASSERT_EQ(+t.file.recordBytes, expected.recordBytes) << "at " << offset;
+                    ASSERT_TRUE(t.GuardIntact()) << "at " << offset;
+                    offset += t.file.recordBytes;
+                }
+            }
+        }
+    }
+}
+
 // The scanner keeps what it derives from the TAB value, the Ctrl-Z rule and
 // the end of record between lines; a rule changed between two reads of the
 // same line is followed by the second.
