@@ -55,7 +55,9 @@ inline void ExpandTab(char* destination, uint32_t& col, uint32_t limit, int32_t 
 ErrorCode WindowFailure(const FileWindow& window) { return window.error != kOk ? window.error : kErrNoMemory; }
 
 // What one scan of a line found: the record bytes it filled (columns), the
-// file bytes it consumed, and whether the end of record was among them.
+// file bytes it consumed, and whether they are the whole line (its end of
+// record among them, or the Ctrl-Z that ends the data behind a line the
+// record cut); else the caller skips the rest.
 struct LineScan {
     ErrorCode status;
     uint32_t consumed;
@@ -279,17 +281,52 @@ const LineScanKeys& KeysFor(BufferedFile& bf, int32_t tabSize, bool ctrlZEnds) {
     return keys;
 }
 
+// Bit i set where byte i of bytes equals one of the two keys.
+inline uint32_t TwoKeyBits(__m128i bytes, __m128i a, __m128i b) {
+    return uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, a), _mm_cmpeq_epi8(bytes, b))));
+}
+
+// The rest of a line that the record cut, skipped from source, as SkipRest
+// skips it, while a block and a byte more are in hand: the line runs through a Ctrl-Z
+// that ends the data (decided first, as there) or through E; a byte like E's
+// first that does not start E is skipped like any other. Where fewer bytes
+// are left, the line is answered as not whole, and SkipRest goes on from
+// where this stopped. zKey holds a Ctrl-Z only while it ends the data.
+inline void QuickSkip(const char* source, const char* start, const char* dataEnd, __m128i endKey, __m128i zKey,
+                      char first, char last, uint32_t e, uint32_t limit, LineScan& scan) {
+    const bool ctrlZEnds = char(_mm_cvtsi128_si32(zKey)) == char(kCtrlZ);
+    // 17 bytes: a block, and E's second byte behind the block's last.
+    while (dataEnd - source > 16) {
+        const uint32_t bits = TwoKeyBits(Load16(source), endKey, zKey);
+        if (bits == 0) {
+            source += 16;
+            continue;
+        }
+        source += __builtin_ctz(bits);
+        if (*source == char(kCtrlZ) && ctrlZEnds) {
+            scan = {kOk, uint32_t(source + 1 - start), limit, true};
+            return;
+        }
+        if (*source == first && source[e - 1] == last) {
+            scan = {kOk, uint32_t(source + e - start), limit, true};
+            return;
+        }
+        ++source;
+    }
+    scan = {kOk, uint32_t(source - start), limit, false};
+}
+
 // The common line in one pass over a block of 16 bytes at a time: plain
 // bytes, TABs at a power-of-two stop of up to 16 (the default 8 among them),
 // and an end of record of one or two bytes that ends the line within the
 // record. The window holds at least a record and its end of record, so every
 // block that the record has room for can be loaded; the record's last bytes
 // are looked at in one more block where 16 bytes are in hand.
-// A line that the record cuts is answered as far as the record goes, not
-// found, for the caller to skip its rest. Any other line answers false,
-// having decided nothing: a byte like E's first that is not E, a Ctrl-Z that
-// ends the data, any other TAB rule, a TAB or a Ctrl-Z at the record's end,
-// the last bytes of the data. ScanLine then reads it from its start and
+// A line that the record cuts is skipped to its end as far as the window in
+// hand goes (the caller skips on where that is not far enough). Any other
+// line answers false, having decided nothing: a byte like E's first that is
+// not E, a Ctrl-Z that ends the data (also just behind the record's end),
+// any other TAB rule, the last bytes of the data. ScanLine then reads it from its start and
 // overwrites what was stored here. Decided in the order the rules have it:
 // E, then a TAB.
 // Invariant: consumed <= col, as a TAB takes one byte and at least one
@@ -329,9 +366,9 @@ inline bool QuickLine(const FileWindow& window, char* destination, uint32_t limi
             const uint32_t rest = limit - col;
             const uint32_t bits = SpecialBits(Load16(p + consumed), endKey, tabKey, zKey) & ((2u << rest) - 1);
             if (bits == 0) {
-                // The record is full and the line goes on: the caller skips its rest.
+                // The record is full and the line goes on.
                 MoveShort(destination + col, p + consumed, rest);
-                scan = {kOk, consumed + rest, limit, false};
+                QuickSkip(p + consumed + rest, p, p + valid, endKey, zKey, first, last, e, limit, scan);
                 return true;
             }
             const auto k = uint32_t(__builtin_ctz(bits));
@@ -339,8 +376,8 @@ inline bool QuickLine(const FileWindow& window, char* destination, uint32_t limi
             consumed += k;
             col += k;
         }
-        // consumed + e <= valid here: in the blocks consumed < limit, and in
-        // the record's last bytes 16 bytes were in hand behind the block's start.
+        // consumed + e <= valid here: consumed never passes the record
+        // length (it stays behind col), and valid >= limit + e.
         const char byte = p[consumed];
         if (byte == first && p[consumed + e - 1] == last) {
             scan = {kOk, consumed + e, col, true};
@@ -350,9 +387,13 @@ inline bool QuickLine(const FileWindow& window, char* destination, uint32_t limi
         const uint32_t width = stopMask + 1 - (col & stopMask);
         if (limit - col >= 16) {
             Store16(destination + col, blanks);
-        } else {
-            if (width > limit - col) return false;
+        } else if (width <= limit - col) {
             FillBlanks(destination + col, width);
+        } else {
+            // The TAB's blanks fill the record, and the line goes on past it.
+            FillBlanks(destination + col, limit - col);
+            QuickSkip(p + consumed + 1, p, p + valid, endKey, zKey, first, last, e, limit, scan);
+            return true;
         }
         col += width;
         ++consumed;
