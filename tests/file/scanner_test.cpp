@@ -386,6 +386,30 @@ TEST(LineScanner, BufferedLinesComeFromOneWindow) {
     EXPECT_EQ(qk7::PrimitiveCount(Primitive::kRead), 2u);
 }
 
+// Reading on through a file many windows long, a window that the next line
+// runs out of keeps its last bytes and reads on behind them: one host read
+// per window and no seek after the first, and every record as written, to
+// the end of the data.
+TEST(LineScanner, SequentialWindowsReadOnWithoutSeekingBack) {
+    TempDir dir;
+    std::string lines;
+    for (int i = 0; i < 60; ++i) lines += "line " + std::to_string(i) + std::string(i % 7, '.') + "\r\n";
+    TextFile t(dir, lines, TextFileOptions{.buffered = true, .recordLength = 16, .bufferSize = 64});
+    qk7::ResetPrimitiveCounts();
+    uint32_t offset = 0;
+    for (int i = 0; i < 60; ++i) {
+        ASSERT_EQ(ReadAt(t, offset), kOk) << i;
+        EXPECT_EQ(t.Trimmed(), "line " + std::to_string(i) + std::string(i % 7, '.')) << i;
+        offset += t.file.recordBytes;
+    }
+    EXPECT_EQ(offset, lines.size());
+    const uint32_t reads = qk7::PrimitiveCount(Primitive::kRead);
+    EXPECT_GE(reads, lines.size() / 64);
+    EXPECT_LE(reads, lines.size() / 40 + 2);  // each window brings about its size, not a line
+    EXPECT_EQ(qk7::PrimitiveCount(Primitive::kSeek), 1u);
+    EXPECT_EQ(ReadAt(t, offset), kErrNoRecord);
+}
+
 TEST(LineScanner, BufferTooSmallForRecordAndEndIsAnErrorNotSuccess) {
     for (bool buffered : {false, true}) {
         SCOPED_TRACE(buffered ? "buffered" : "unbuffered");
