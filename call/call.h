@@ -13,7 +13,7 @@
 
 struct Call {
     int32_t operation;          // the operation code; never changes
-    FileBlock* fileBlock;       // the host's FILE
+    FileBlock* fileBlock;       // the host's FILE; never changes
     const uint32_t* arguments;  // argument-list entries after the key entry
     AsciiFile* file;            // null only for CLOSE and CLOSE_DETACH of a detached FILE
     Drv_KCB* callKey;           // key operations: the key's control block

@@ -166,17 +166,13 @@ void SavePosition(Call& call) {
     (void)KeepSavedPosition(file, text, uint32_t(length));
 }
 
-// What the epilogue does for the FILE after the host's update: its last
-// error, and what the host's flags ask for.
-inline void FollowHostFlags(Call& call, uint32_t traits, ErrorCode error) {
+// What the host's flags ask for, for a FILE that asks for any of them: each
+// is read afresh, as a host call before it may have changed the flags. Out
+// of line: the common FILE asks for none, and the frame's path for it stays
+// short.
+[[gnu::noinline]] void FollowHostChoices(Call& call, uint32_t traits, ErrorCode error) {
     AsciiFile* file = call.file;
     const int32_t operation = call.operation;
-    file->lastError = error == kSilentSuccess ? kOk : error;
-    if (error == kErrBadDeclaration) file->mustClose = 1;
-    // One test for the common FILE that asks for none of them; then each is
-    // read afresh, as a host call before it may have changed the flags.
-    constexpr uint32_t kAnyAsked = kHostClearErrorOnSuccess | kHostRecordLastOp | kHostRecordLastOp2 | kHostDiscardPending;
-    if ((file->hostFlags & kAnyAsked) == 0) return;
     if (error == kOk && (file->hostFlags & kHostClearErrorOnSuccess) != 0) Vex$clearerror();
     if ((file->hostFlags & kHostRecordLastOp) != 0) {
         file->lastOpcode = operation;
@@ -189,6 +185,17 @@ inline void FollowHostFlags(Call& call, uint32_t traits, ErrorCode error) {
     }
     if ((file->hostFlags & kHostRecordLastOp2) != 0) file->lastOpcode2 = operation;
     if ((file->hostFlags & kHostDiscardPending) != 0) DropPendingPosition(*file);
+}
+
+// What the epilogue does for the FILE after the host's update: its last
+// error, and what the host's flags ask for.
+inline void FollowHostFlags(Call& call, uint32_t traits, ErrorCode error) {
+    AsciiFile* file = call.file;
+    file->lastError = error == kSilentSuccess ? kOk : error;
+    if (error == kErrBadDeclaration) file->mustClose = 1;
+    // One test for the common FILE that asks for none of them.
+    constexpr uint32_t kAnyAsked = kHostClearErrorOnSuccess | kHostRecordLastOp | kHostRecordLastOp2 | kHostDiscardPending;
+    if ((file->hostFlags & kAnyAsked) != 0) [[unlikely]] FollowHostChoices(call, traits, error);
 }
 
 uint32_t RunEpilogue(Frame& frame) {
@@ -246,49 +253,48 @@ inline bool PlainFile(const AsciiFile* file, const FileBlock& block) {
 // host's update, the error), without the tests whose answers PlainFile and
 // the row's traits already give: no text is popped or owed, no key taken,
 // no name refreshed, nothing detached, nothing pending, no trace begun.
-uint32_t RunLean(const Operation& row, int32_t operation, FileBlock* fileBlock, const uint32_t* arguments,
-                 AsciiFile* file) {
+// The row's code is the operation (FindOperation found it by its code).
+inline uint32_t RunLean(const Operation& row, FileBlock* fileBlock, const uint32_t* arguments) {
+    // Every field defined, as the full frame defines them: what a lean
+    // handler leaves alone is what the full frame would leave there for it.
+    // After the handler the call's own fields are read again rather than
+    // kept in registers across the host calls (no handler changes the
+    // operation or the block; the FILE is read from the block afresh).
     Call call{};
-    call.operation = operation;
+    call.operation = row.code;
     call.fileBlock = fileBlock;
     call.arguments = arguments;
-    call.file = file;
-    ErrorCode error = _drv_check_state(file, nullptr, operation, nullptr, 0);
+    call.file = fileBlock->driverState;
+    ErrorCode error = _drv_check_state(call.file, nullptr, row.code, nullptr, 0);
     if (error == kOk) {
         error = row.handler(call);
         // A handler may have detached or replaced the block.
-        file = fileBlock->driverState;
-        call.file = file;
+        call.file = call.fileBlock->driverState;
     }
-    if (file != nullptr) {
+    if (AsciiFile* file = call.file; file != nullptr) [[likely]] {
         // The handler may have turned tracing on: the full frame then traces
         // the call as untimed, and so does this one.
-        if (file->traceOn != 0 && (fileBlock->driverFlags & kFileNoTrace) == 0) {
+        if (file->traceOn != 0 && (call.fileBlock->driverFlags & kFileNoTrace) == 0) [[unlikely]] {
             const uint32_t startTick = _clock();
-            _drv_TraceOp(file, nullptr, "ASCII", operation, error, _clock() - startTick);
+            _drv_TraceOp(file, nullptr, "ASCII", call.operation, error, _clock() - startTick);
         }
-        _drv_update_state(file, nullptr, operation, error, 0);
+        _drv_update_state(file, nullptr, call.operation, error, 0);
         FollowHostFlags(call, row.traits, error);
     }
-    if (error != kOk && error != kSilentSuccess) {
+    if (error != kOk && error != kSilentSuccess) [[unlikely]] {
         Vex$seterror(error);
-        Vex$SetErrorFile(fileBlock);
+        Vex$SetErrorFile(call.fileBlock);
     }
     return call.returnValue;
 }
 
-}  // namespace
-
-uint32_t ASCII(int32_t operation, FileBlock* fileBlock, const uint32_t* arguments) {
-    const Operation* row = FindOperation(operation);
-    const uint32_t traits = row != nullptr ? row->traits : 0;
-    if ((traits & kNoFrame) != 0) return 0;  // before anything else: no host call at all
-    Vex$ThreadedFileOpen(fileBlock);  // the first host call of every framed operation
-    if ((traits & kLean) != 0 && row->handler != nullptr && PlainFile(fileBlock->driverState, *fileBlock))
-        return RunLean(*row, operation, fileBlock, arguments, fileBlock->driverState);
+// The full frame, for every call that RunLean does not take. Out of line, so
+// that ASCII keeps only what the lean path needs in its own frame.
+[[gnu::noinline]] uint32_t RunFrame(const Operation* row, int32_t operation, FileBlock* fileBlock,
+                                    const uint32_t* arguments) {
     Frame frame;
     frame.row = row;
-    frame.traits = traits;
+    frame.traits = row != nullptr ? row->traits : 0;
     frame.call.operation = operation;
     frame.call.fileBlock = fileBlock;
     frame.call.arguments = arguments;
@@ -300,4 +306,16 @@ uint32_t ASCII(int32_t operation, FileBlock* fileBlock, const uint32_t* argument
         (void)frame.row->handler(frame.call);  // the prologue's error is the answer
     }
     return RunEpilogue(frame);
+}
+
+}  // namespace
+
+uint32_t ASCII(int32_t operation, FileBlock* fileBlock, const uint32_t* arguments) {
+    const Operation* row = FindOperation(operation);
+    if (row != nullptr && (row->traits & kNoFrame) != 0) return 0;  // before anything else: no host call at all
+    Vex$ThreadedFileOpen(fileBlock);  // the first host call of every framed operation
+    if (row != nullptr && (row->traits & kLean) != 0 && row->handler != nullptr &&
+        PlainFile(fileBlock->driverState, *fileBlock))
+        return RunLean(*row, fileBlock, arguments);
+    return RunFrame(row, operation, fileBlock, arguments);
 }

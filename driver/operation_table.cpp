@@ -182,11 +182,21 @@ constexpr auto kOperations = [] {
     return rows;
 }();
 
+// The row of each code, null for a code without one: one load for the frame
+// on every call (the driver's rows stand in the vocabulary's order).
+constexpr auto kRowOfCode = [] {
+    std::array<const Operation*, op::kHighestCode + 1> rows{};
+    for (int32_t code = 0; code <= op::kHighestCode; ++code) {
+        const int32_t slot = op::IndexOf(code);
+        rows[size_t(code)] = slot >= 0 ? &kOperations[size_t(slot)] : nullptr;
+    }
+    return rows;
+}();
+
 }  // namespace
 
 const Operation* FindOperation(int32_t code) {
-    const int32_t slot = op::IndexOf(code);  // the driver's rows stand in the vocabulary's order
-    return slot >= 0 ? &kOperations[size_t(slot)] : nullptr;
+    return uint32_t(code) <= uint32_t(op::kHighestCode) ? kRowOfCode[size_t(code)] : nullptr;
 }
 
 const Operation* FindOperationByName(const char* name) {

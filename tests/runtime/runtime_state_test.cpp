@@ -5,6 +5,7 @@
 #include "host/host_api.h"
 #include "host/host_errors.h"
 #include "qk7run/host_state.h"
+#include "qk7run/test_controls.h"
 
 namespace {
 
@@ -13,6 +14,22 @@ template <class T>
 T Val(T value) {
     return value;
 }
+
+// The check and the update answer a common call after one test and take their
+// full path (which records the call) for any other, a watched one among them:
+// every case runs both ways and must come out the same.
+class WatchedOrNot : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        qk7::ClearRecordedHostCalls();
+        qk7::RecordHostCalls(GetParam());
+    }
+    void TearDown() override {
+        qk7::RecordHostCalls(false);
+        qk7::ClearRecordedHostCalls();
+    }
+};
+std::string WatchName(const ::testing::TestParamInfo<bool>& info) { return info.param ? "Watched" : "Unwatched"; }
 
 struct CheckCase {
     int32_t operation;
@@ -41,7 +58,10 @@ constexpr CheckCase kChecks[] = {
     {0x17, "NAME", 0, 0},
 };
 
-TEST(HostStateCheck, RefusesByOpenStateAndOperation) {
+using HostStateCheck = WatchedOrNot;
+using HostStateUpdate = WatchedOrNot;
+
+TEST_P(HostStateCheck, RefusesByOpenStateAndOperation) {
     for (const CheckCase& c : kChecks) {
         Drv_FCB closed{};
         Drv_FCB open{};
@@ -50,9 +70,10 @@ TEST(HostStateCheck, RefusesByOpenStateAndOperation) {
         EXPECT_EQ(_drv_check_state(&open, nullptr, c.operation, "x", 1), c.whenOpen) << c.name;
     }
     EXPECT_EQ(_drv_check_state(nullptr, nullptr, 0x18, nullptr, 0), 0);
+    EXPECT_EQ(qk7::RecordedHostCalls().size(), GetParam() ? 2 * std::size(kChecks) + 1 : 0);
 }
 
-TEST(HostStateUpdate, OpenSetsAndCloseClearsTheOpenBit) {
+TEST_P(HostStateUpdate, OpenSetsAndCloseClearsTheOpenBit) {
     struct Case {
         const char* what;
         uint32_t before;
@@ -81,7 +102,12 @@ TEST(HostStateUpdate, OpenSetsAndCloseClearsTheOpenBit) {
         _drv_update_state(&block, nullptr, c.operation, c.error, 0);
         EXPECT_EQ(Val(block.stateFlags), c.after) << c.what;
     }
+    _drv_update_state(nullptr, nullptr, 0x19, 0, 1);  // no FILE: nothing to update
+    EXPECT_EQ(qk7::RecordedHostCalls().size(), GetParam() ? std::size(cases) + 1 : 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Both, HostStateCheck, ::testing::Bool(), WatchName);
+INSTANTIATE_TEST_SUITE_P(Both, HostStateUpdate, ::testing::Bool(), WatchName);
 
 TEST(HostStateNote, ActivateAndDeactivateAreNotedPerFileBlock) {
     FileBlock a{}, b{};

@@ -54,6 +54,11 @@ void SetCallRecorder(CallRecorder recorder);
 void SetPrimitiveWatch(PrimitiveWatch watch);
 void SetSystemCallWatch(SystemCallWatch watch);
 
+// True while a test watches the host calls: a host function called on every
+// operation tests it first, with its other "nothing unusual" tests, and takes
+// its full path (which records the call) only when one of them fails.
+inline bool Recording() { return callRecorder.load(std::memory_order_relaxed) != nullptr; }
+
 // Every host function a driver can call records itself first.
 inline void Record(const char* hostFunction) {
     if (const CallRecorder recorder = callRecorder.load(std::memory_order_relaxed)) [[unlikely]]
