@@ -175,14 +175,19 @@ inline void MoveShort(char* destination, const char* source, uint32_t n) {
 // Blanks the n bytes at destination, 16 at a time; a rest goes in one store
 // ending at destination + n (over blanks already stored), or, for n below
 // 16, in two overlapping short stores. Nothing outside [0, n) is written.
+// A long rest (a wide record behind a short line) goes to memset, whose
+// wider stores win there; a call costs more than the few stores of a short one.
 inline void FillBlanks(char* destination, uint32_t n) {
     const __m128i blanks = _mm_set1_epi8(kBlank);
+    if (n >= 128) {
+        std::memset(destination, kBlank, n);
+        return;
+    }
     if (n >= 16) {
         uint32_t i = 0;
         for (; n - i >= 16; i += 16) {
             Store16(destination + i, blanks);
-            // Keeps the compiler from making the loop a call of memset, which
-            // costs more than the two or three stores a record's rest takes.
+            // Keeps the compiler from making this loop a call of memset too.
             __asm__("" : "+r"(i));
         }
         if (i != n) Store16(destination + n - 16, blanks);
