@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "file/line_copy.h"
 #include "host/host_errors.h"
 
 inline constexpr uint8_t kCtrlZ = 0x1A;
@@ -217,14 +218,17 @@ inline Transfer BufferedFile::Write(const void* source, uint32_t count) {
     return WriteThroughFlush(source, count);
 }
 
-inline ErrorCode BufferedFile::AppendLine(const void* bytes, uint32_t count) {
-    const uint64_t whole = uint64_t(count) + lineEndLength;
-    if (buffered && whole <= capacity && cursor <= capacity - uint32_t(whole)) {
+// The room behind the cursor is tested in 32 bits, a part at a time, so that
+// no sum wraps (the cursor may briefly stand past the capacity).
+[[gnu::always_inline]] inline ErrorCode BufferedFile::AppendLine(const void* bytes, uint32_t count) {
+    if (buffered && cursor <= capacity && count <= capacity - cursor &&
+        lineEndLength <= capacity - cursor - count) {
         lastError = kOk;
-        std::memcpy(buffer + cursor, bytes, count);
-        std::memcpy(buffer + cursor + count, lineEnd, lineEndLength);
+        CopyLineBytes(buffer + cursor, static_cast<const char*>(bytes), count);
+        cursor += count;
+        CopyLineBytes(buffer + cursor, lineEnd, lineEndLength);
+        cursor += lineEndLength;
         dirty = true;
-        cursor += uint32_t(whole);
         if (dataLength < cursor) dataLength = cursor;
         return kOk;
     }
@@ -234,7 +238,7 @@ inline ErrorCode BufferedFile::AppendLine(const void* bytes, uint32_t count) {
 // The end of the valid data counts as inside, so appends extend the pending
 // bytes without a flush.
 inline ErrorCode BufferedFile::Seek(uint32_t position) {
-    if (buffered && windowStart <= position && uint64_t(position) <= uint64_t(windowStart) + dataLength) {
+    if (buffered && windowStart <= position && position - windowStart <= dataLength) {
         cursor = position - windowStart;
         lastError = kOk;
         return kOk;

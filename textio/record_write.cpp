@@ -91,6 +91,29 @@ ErrorCode EndLastLine(AsciiFile& file, uint32_t endFrom, uint32_t* position) {
     return kOk;
 }
 
+// Scans back 16 bytes a step (SSE2) while all are blanks; the first step
+// that holds another byte tells from its mask how many blanks end it. Only
+// fewer than 16 bytes left go byte by byte. Only blanks are dropped (tabs and
+// NUL bytes stay). Kept this small: a 64-byte step for long tails, in any
+// form tried, made the write path 27 to 38 instructions longer per ADD of an
+// 80-byte record.
+[[gnu::always_inline]] inline uint32_t ClipBlanks(const char* bytes, uint32_t count) {
+    const __m128i blanks = _mm_set1_epi8(' ');
+    while (count >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + count - 16));
+        const auto blank = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, blanks)));
+        if (blank != 0xFFFF) {
+            // Bit i stands for byte count - 16 + i: the blanks at the step's
+            // end are the mask's leading ones, the leading zeros of the
+            // other bytes' mask moved to the top (not 0: one byte is no blank).
+            return count - uint32_t(__builtin_clz(~blank << 16));
+        }
+        count -= 16;
+    }
+    while (count > 0 && bytes[count - 1] == ' ') --count;
+    return count;
+}
+
 // The bytes of the line to write: the record (its OEM form for an OEM
 // file), at most length bytes of it, less its trailing blanks under CLIP.
 struct Line {
@@ -112,14 +135,16 @@ struct Line {
     // Never a byte from beyond the record buffer, whatever length was asked.
     if (length > file.recordLength) length = file.recordLength;
     if (file.clip != 0) {
-        const uint32_t clipped = ClipLength(record, file.recordLength);
+        const uint32_t clipped = ClipBlanks(record, file.recordLength);
         if (clipped < length) length = clipped;
     }
     return {kOk, record, length};
 }
 
 // The line once a position is held: answers 0 or 5. Without a line (a
-// write of length 0) the file is cut at the position.
+// write of length 0) the file is cut at the position. The caller has made
+// sure that the line and its end of record end within kLargestFileLength, so
+// the end is summed in 32 bits.
 [[gnu::always_inline]] inline ErrorCode WriteLine(AsciiFile& file, uint32_t position, const Line* line) {
     BufferedFile& bf = *file.bufferedFile;
     // A failed seek would put the line elsewhere without a trace: it is the
@@ -139,32 +164,28 @@ struct Line {
     // failed flush ever finds the one without the other.
     if (bf.AppendLine(line->bytes, line->length) != kOk) return kErrAccessDenied;
     file.recordBytes = line->length + bf.LineEndLength();
-    const uint64_t end = uint64_t(position) + file.recordBytes;
-    if (end > file.fileLength) file.fileLength = uint32_t(end);
+    const uint32_t end = position + file.recordBytes;
+    if (end > file.fileLength) file.fileLength = end;
     SetFlag(file, kHaveCurrent, true);
     return kOk;
 }
 
 // Whether the bytes to write from position keep the file within the length
 // the pointers serve.
-bool WithinLargestFile(uint32_t position, uint64_t bytes) { return position + bytes <= kLargestFileLength; }
+bool WithinLargestFile(uint32_t position, uint64_t bytes) {
+    return position <= kLargestFileLength && bytes <= kLargestFileLength - position;
+}
+
+// The same for a line of length bytes and its end of record of e, in 32 bits.
+bool LineWithinLargestFile(uint32_t position, uint32_t length, uint32_t e) {
+    if (position > kLargestFileLength) return false;
+    const uint32_t room = kLargestFileLength - position;
+    return length <= room && e <= room - length;
+}
 
 }  // namespace
 
-// Scans back 16 bytes a step (SSE2) while all are blanks, then byte by byte;
-// only blanks are dropped (tabs and NUL bytes stay). Kept this small: a
-// 64-byte step for long tails, in any form tried, made the write path 27 to
-// 38 instructions longer per ADD of an 80-byte record.
-uint32_t ClipLength(const char* bytes, uint32_t count) {
-    const __m128i blanks = _mm_set1_epi8(' ');
-    while (count >= 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + count - 16));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, blanks)) != 0xFFFF) break;
-        count -= 16;
-    }
-    while (count > 0 && bytes[count - 1] == ' ') --count;
-    return count;
-}
+uint32_t ClipLength(const char* bytes, uint32_t count) { return ClipBlanks(bytes, count); }
 
 namespace {
 
@@ -176,8 +197,7 @@ ErrorCode WriteAt(AsciiFile& file, uint32_t position, uint32_t length, bool appe
     if (line.error != kOk) return line.error;
     // A line that would make the file longer than the pointers serve is
     // refused before any byte is written, the file as it was.
-    if (!WithinLargestFile(position, uint64_t(line.length) + file.bufferedFile->LineEndLength()))
-        return kErrFileTooLarge;
+    if (!LineWithinLargestFile(position, line.length, file.bufferedFile->LineEndLength())) return kErrFileTooLarge;
     const ErrorCode answer = WriteLine(file, position, &line);
     // A line appended only in part would run into the next one and take it
     // along: the file is cut back to where the line began (best effort; the

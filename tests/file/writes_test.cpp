@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "file/line_copy.h"
 #include "qk7run/test_controls.h"
 #include "support/text_file_fixture.h"
 #include "support/open_modes.h"
@@ -177,6 +179,36 @@ TEST_P(WritingTest, WriteThenReadBack) {
     EXPECT_EQ(Written(t), "first\r\n\r\nthird one\r\nx\r\n");
 }
 
+// The line and its end of record are copied by length class (16-byte moves,
+// two 8- or 4-byte moves, single bytes, memcpy past 128 bytes): every line
+// length from 0 past that limit, behind every end of record length of those
+// classes, lands whole, and a line put over the first of the buffer's lines
+// leaves the lines behind it as they were.
+TEST_P(WritingTest, LinesOfEveryLengthLandWholeBehindEveryEndOfRecord) {
+    constexpr uint32_t kRecord = 150;
+    const std::string ends[] = {"\r\n", "\n", "\x1E\x1F\x1D", "<EOR>", "-end-of-rec-", "{end of record 17}"};
+    for (const std::string& end : ends) {
+        SCOPED_TRACE(testing::PrintToString(end));
+        const TextFileOptions options{.buffered = GetParam(), .recordLength = kRecord,
+                                      .mode = testing_support::kReadWriteDenyWrite};
+        TextFile t(dir_, "", options, "end" + std::to_string(end.size()) + ".txt");
+        t.SetEndOfRecord(end);
+        std::string expected;
+        for (uint32_t length = 0; length <= kRecord; ++length) {
+            std::string line(length, ' ');
+            for (uint32_t i = 0; i < length; ++i) line[i] = char('a' + (i + length) % 26);
+            t.Fill(line);
+            ASSERT_EQ(t.Run(OpAdd), kOk) << length;
+            expected += line + end;
+        }
+        t.Fill(std::string(40, 'Z'));
+        ASSERT_EQ(t.Run(OpPutPointer, {1}), kOk);  // over the empty first line and into the next ones
+        expected.replace(0, 40 + end.size(), std::string(40, 'Z') + end);
+        EXPECT_EQ(Written(t), expected);
+        EXPECT_TRUE(t.GuardIntact());
+    }
+}
+
 TEST_P(WritingTest, OemLineOnDiskKeepsTheProgramsRecordAnsi) {
     TextFile t(dir_, "",
                TextFileOptions{.buffered = GetParam(), .mode = testing_support::kReadWriteDenyWrite, .oem = true});
@@ -327,6 +359,24 @@ TEST(RegionLock, UnlockCountsDownAndUnlocksAtZero) {
     EXPECT_EQ(t.Run(OpUnlock), kErrDeviceIo);  // the host's answer when the count reaches 0
     EXPECT_EQ(+t.file.lockCount, 0);
     qk7::ClearFaults();
+}
+
+TEST(CopyLineBytes, MovesExactlyTheBytesAskedAtEveryLengthAndAlignment) {
+    for (uint32_t n = 0; n <= 2 * kInlineCopyLimit + 20; ++n) {
+        // The source is exactly n bytes of its own (a sanitizer build sees a
+        // read past it); the destination has guard bytes at both ends.
+        std::vector<char> source(n);
+        for (uint32_t i = 0; i < n; ++i) source[i] = char(i * 7 + n);
+        for (uint32_t shift = 0; shift < 16; ++shift) {
+            std::vector<char> destination(shift + n + 16, '#');
+            CopyLineBytes(destination.data() + shift, source.data(), n);
+            ASSERT_EQ(std::string(destination.data() + shift, n), std::string(source.data(), n))
+                << n << " bytes at " << shift;
+            ASSERT_EQ(std::string(destination.data(), shift), std::string(shift, '#')) << n;
+            ASSERT_EQ(std::string(destination.data() + shift + n, 16), std::string(16, '#')) << n;
+        }
+    }
+    CopyLineBytes(nullptr, nullptr, 0);  // nothing to move: no pointer is used
 }
 
 TEST(ClipLength, DropsOnlyTrailingBlanks) {
