@@ -107,9 +107,12 @@ int Run(const Options& options) {
     if (wantCobol && !withCobol) std::fprintf(stderr, "ascbench: GnuCOBOL cases skipped: %s\n", cobolNote.c_str());
 
     std::vector<BenchCase> cases = Cases(withCobol);
+    // --only may also name a row of the growth table, which then runs alone.
+    std::vector<GrowthShape> shapes = GrowthShapes(options.growthBytes, options.big);
     if (!options.only.empty()) {
         std::erase_if(cases, [&](const BenchCase& c) { return c.name != options.only; });
-        if (cases.empty()) {
+        std::erase_if(shapes, [&](const GrowthShape& g) { return g.name != options.only; });
+        if (cases.empty() && shapes.empty()) {
             std::fprintf(stderr, "ascbench: no case is named \"%s\"\n", options.only.c_str());
             return 1;
         }
@@ -152,8 +155,8 @@ int Run(const Options& options) {
     if (!withCobol && options.only.empty()) summaries.push_back({"GnuCOBOL", false, false, cobolNote});
     RunFacts facts{options.records, uint64_t(FileBytes(context.input)), options.rounds, Machine()};
     std::vector<GrowthRow> growth;
-    if (!failed && options.only.empty() && options.growthBytes > 0) {
-        growth = RunGrowth(context, GrowthShapes(options.growthBytes, options.big), options.rounds);
+    if (!failed && options.growthBytes > 0 && !shapes.empty()) {
+        growth = RunGrowth(context, shapes, options.rounds);
         for (const GrowthRow& row : growth)
             if (!row.error.empty()) {
                 std::fprintf(stderr, "ascbench: %s: %s\n", row.shape.name.c_str(), row.error.c_str());
@@ -185,7 +188,7 @@ int main(int argc, char** argv) {
     app.add_option("--rounds", options.rounds, "interleaved rounds; medians are reported")->check(CLI::Range(1, 100))->capture_default_str();
     app.add_option("--output", options.output, "the Markdown file to write")->capture_default_str();
     app.add_option("--dir", options.directory, "scratch directory (default: a new one under /tmp, removed after)");
-    app.add_option("--only", options.only, "run only the case of this name, e.g. \"NEXT 0x20\" (for profiling)");
+    app.add_option("--only", options.only, "run only the case or growth row of this name, e.g. \"NEXT 0x20\" (for profiling)");
     app.add_option("--growth-bytes", options.growthBytes, "bytes of each data set of the growth table (0: none)")->capture_default_str();
     app.add_flag("--big", options.big, "the growth table also reads files of 100 MB and 1 GB");
     CLI11_PARSE(app, argc, argv);

@@ -148,7 +148,17 @@ void BufferedFile::TellHostLinesAreWhole(bool whole) const {
 
 // A window the buffer in hand cannot serve (buffered: after writing out what
 // is pending) is read from the file: always a whole buffer.
+// Reading on in sequence, the window's last bytes from position on are kept
+// and moved to the front, and the buffer is filled up behind them from where
+// the host's position stands, the window's end: no seek, and no byte read
+// twice. Those bytes are the ones a window hit would serve, so this trusts
+// nothing a hit does not; a stale window is read again whole.
 const char* BufferedFile::WindowFromFile(uint32_t position, uint32_t length) {
+    // Decided before the flush, which empties the window: a window with
+    // pending bytes is read again whole, as before.
+    const uint32_t windowEnd = windowStart + dataLength;
+    const bool readOn =
+        buffered && !dirty && !stale && windowStart <= position && position < windowEnd && hostPosition == windowEnd;
     if (buffered && Flush() != kOk) return nullptr;
     // Unbuffered mode never holds pending bytes (SetBuffer writes them before
     // it turns buffering off), so the read below overwrites nothing owed.
@@ -156,14 +166,22 @@ const char* BufferedFile::WindowFromFile(uint32_t position, uint32_t length) {
         lastError = kOk;  // no host call failed
         return nullptr;
     }
-    lastError = __OsSeekFile(handle, position, 0);
-    if (lastError != kOk) return nullptr;
-    hostPosition = position;
-    lastError = __OsReadFile(handle, capacity, buffer, &dataLength);
+    uint32_t kept = 0;
+    if (readOn) {
+        kept = windowEnd - position;
+        std::memmove(buffer, buffer + (position - windowStart), kept);
+    } else {
+        lastError = __OsSeekFile(handle, position, 0);
+        if (lastError != kOk) return nullptr;
+        hostPosition = position;
+    }
+    uint32_t read = 0;
+    lastError = __OsReadFile(handle, capacity - kept, buffer + kept, &read);
     if (lastError != kOk) {
         dataLength = 0;
         return nullptr;
     }
+    dataLength = kept + read;
     hostPosition = position + dataLength;
     stale = false;
     windowStart = position;

@@ -80,6 +80,7 @@ struct LineScanKeys {
     char zKey[16];       // a Ctrl-Z while it ends the data, else a TAB, in every lane
     int32_t tabSize;     // the TAB value they were made for
     uint32_t stopMask;   // a power-of-two TAB stop of up to 16, less one; 0 for any other
+    uint32_t quickStopMask;  // stopMask where the quick scan may expand a TAB, else 0
     bool ctrlZEnds;      // the Ctrl-Z rule they were made for
     bool tabIsOnlyTab;   // a TAB cannot start the end of record
     bool stretch;        // every TAB takes a column at least and is a TAB alone

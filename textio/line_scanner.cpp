@@ -55,7 +55,9 @@ inline void ExpandTab(char* destination, uint32_t& col, uint32_t limit, int32_t 
 ErrorCode WindowFailure(const FileWindow& window) { return window.error != kOk ? window.error : kErrNoMemory; }
 
 // What one scan of a line found: the record bytes it filled (columns), the
-// file bytes it consumed, and whether the end of record was among them.
+// file bytes it consumed, and whether they are the whole line (its end of
+// record among them, or the Ctrl-Z that ends the data behind a line the
+// record cut); else the caller skips the rest.
 struct LineScan {
     ErrorCode status;
     uint32_t consumed;
@@ -173,11 +175,21 @@ inline void MoveShort(char* destination, const char* source, uint32_t n) {
 // Blanks the n bytes at destination, 16 at a time; a rest goes in one store
 // ending at destination + n (over blanks already stored), or, for n below
 // 16, in two overlapping short stores. Nothing outside [0, n) is written.
+// A long rest (a wide record behind a short line) goes to memset, whose
+// wider stores win there; a call costs more than the few stores of a short one.
 inline void FillBlanks(char* destination, uint32_t n) {
     const __m128i blanks = _mm_set1_epi8(kBlank);
+    if (n >= 128) {
+        std::memset(destination, kBlank, n);
+        return;
+    }
     if (n >= 16) {
         uint32_t i = 0;
-        for (; n - i >= 16; i += 16) Store16(destination + i, blanks);
+        for (; n - i >= 16; i += 16) {
+            Store16(destination + i, blanks);
+            // Keeps the compiler from making this loop a call of memset too.
+            __asm__("" : "+r"(i));
+        }
         if (i != n) Store16(destination + n - 16, blanks);
         return;
     }
@@ -267,8 +279,130 @@ const LineScanKeys& KeysFor(BufferedFile& bf, int32_t tabSize, bool ctrlZEnds) {
     // never falls behind consumed (then the record's room bounds both), and
     // every TAB to be a TAB alone.
     keys.stretch = tabSize != 0 && keys.tabIsOnlyTab;
+    // The quick scan decides E before a TAB, so a TAB that may start E is
+    // left to the general scan as well.
+    keys.quickStopMask = keys.tabIsOnlyTab ? keys.stopMask : 0;
     keys.made = true;
     return keys;
+}
+
+// Bit i set where byte i of bytes equals one of the two keys.
+inline uint32_t TwoKeyBits(__m128i bytes, __m128i a, __m128i b) {
+    return uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, a), _mm_cmpeq_epi8(bytes, b))));
+}
+
+// The rest of a line that the record cut, skipped from source, as SkipRest
+// skips it, while a block and a byte more are in hand: the line runs through a Ctrl-Z
+// that ends the data (decided first, as there) or through E; a byte like E's
+// first that does not start E is skipped like any other. Where fewer bytes
+// are left, the line is answered as not whole, and SkipRest goes on from
+// where this stopped. zKey holds a Ctrl-Z only while it ends the data.
+inline void QuickSkip(const char* source, const char* start, const char* dataEnd, __m128i endKey, __m128i zKey,
+                      char first, char last, uint32_t e, uint32_t limit, LineScan& scan) {
+    const bool ctrlZEnds = char(_mm_cvtsi128_si32(zKey)) == char(kCtrlZ);
+    // 17 bytes: a block, and E's second byte behind the block's last.
+    while (dataEnd - source > 16) {
+        const uint32_t bits = TwoKeyBits(Load16(source), endKey, zKey);
+        if (bits == 0) {
+            source += 16;
+            continue;
+        }
+        source += __builtin_ctz(bits);
+        if (*source == char(kCtrlZ) && ctrlZEnds) {
+            scan = {kOk, uint32_t(source + 1 - start), limit, true};
+            return;
+        }
+        if (*source == first && source[e - 1] == last) {
+            scan = {kOk, uint32_t(source + e - start), limit, true};
+            return;
+        }
+        ++source;
+    }
+    scan = {kOk, uint32_t(source - start), limit, false};
+}
+
+// The common line in one pass over a block of 16 bytes at a time: plain
+// bytes, TABs at a power-of-two stop of up to 16 (the default 8 among them),
+// and an end of record of one or two bytes that ends the line within the
+// record. The window holds at least a record and its end of record, so every
+// block that the record has room for can be loaded; the record's last bytes
+// are looked at in one more block where 16 bytes are in hand.
+// A line that the record cuts is skipped to its end as far as the window in
+// hand goes (the caller skips on where that is not far enough). Any other
+// line answers false, having decided nothing: a byte like E's first that is
+// not E, a Ctrl-Z that ends the data (also just behind the record's end),
+// any other TAB rule, the last bytes of the data. ScanLine then reads it from its start and
+// overwrites what was stored here. Decided in the order the rules have it:
+// E, then a TAB.
+// Invariant: consumed <= col, as a TAB takes one byte and at least one
+// column, so a block loaded at consumed while col has 16 bytes of room lies
+// inside the line's record-length worth of bytes.
+inline bool QuickLine(const FileWindow& window, char* destination, uint32_t limit, const char* endOfRecord,
+                      uint32_t e, const LineScanKeys& keys, LineScan& scan) {
+    const char* p = window.data;
+    const uint32_t valid = window.valid;
+    if (e - 1 > 1 || valid < limit + e) return false;  // e is 1 or 2 (limit + e fits the buffer)
+    const __m128i endKey = Load16(keys.endKey);
+    const __m128i tabKey = _mm_set1_epi8(kTab);
+    const __m128i zKey = Load16(keys.zKey);
+    const __m128i blanks = _mm_set1_epi8(kBlank);
+    const uint32_t stopMask = keys.quickStopMask;
+    const char first = endOfRecord[0];
+    const char last = endOfRecord[e - 1];  // for e == 1 the first byte again
+    uint32_t consumed = 0;
+    uint32_t col = 0;
+    for (;;) {
+        if (limit - col >= 16) {
+            const __m128i bytes = Load16(p + consumed);
+            Store16(destination + col, bytes);
+            const uint32_t bits = SpecialBits(bytes, endKey, tabKey, zKey);
+            if (bits == 0) {
+                consumed += 16;
+                col += 16;
+                continue;
+            }
+            const auto k = uint32_t(__builtin_ctz(bits));
+            consumed += k;
+            col += k;
+        } else {
+            // The record's last rest bytes and the byte behind them, moved
+            // exactly: a block stored here would pass the record's end.
+            if (valid - consumed < 16) return false;
+            const uint32_t rest = limit - col;
+            const uint32_t bits = SpecialBits(Load16(p + consumed), endKey, tabKey, zKey) & ((2u << rest) - 1);
+            if (bits == 0) {
+                // The record is full and the line goes on.
+                MoveShort(destination + col, p + consumed, rest);
+                QuickSkip(p + consumed + rest, p, p + valid, endKey, zKey, first, last, e, limit, scan);
+                return true;
+            }
+            const auto k = uint32_t(__builtin_ctz(bits));
+            MoveShort(destination + col, p + consumed, k);
+            consumed += k;
+            col += k;
+        }
+        // consumed + e <= valid here: consumed never passes the record
+        // length (it stays behind col), and valid >= limit + e.
+        const char byte = p[consumed];
+        if (byte == first && p[consumed + e - 1] == last) {
+            scan = {kOk, consumed + e, col, true};
+            return true;
+        }
+        if (byte != kTab || stopMask == 0) return false;
+        const uint32_t width = stopMask + 1 - (col & stopMask);
+        if (limit - col >= 16) {
+            Store16(destination + col, blanks);
+        } else if (width <= limit - col) {
+            FillBlanks(destination + col, width);
+        } else {
+            // The TAB's blanks fill the record, and the line goes on past it.
+            FillBlanks(destination + col, limit - col);
+            QuickSkip(p + consumed + 1, p, p + valid, endKey, zKey, first, last, e, limit, scan);
+            return true;
+        }
+        col += width;
+        ++consumed;
+    }
 }
 
 // The line is copied run by run: a run is the bytes up to the next byte that
@@ -280,26 +414,21 @@ const LineScanKeys& KeysFor(BufferedFile& bf, int32_t tabSize, bool ctrlZEnds) {
 // first one that does not start E) is data. So a plain line is one run and
 // one match; an over-long line without TAB or Ctrl-Z is one run of L bytes,
 // its rest left to the skip.
-// The window the scan read is left in window, for an over-long line's skip
-// to go on from. destination is the record buffer: a run's last block and a
-// tab's blanks may be stored a little past the columns answered, never past
-// the record length, so the caller blanks behind the columns.
-LineScan ScanLine(AsciiFile& file, uint32_t offset, char* destination, FileWindow& window) {
+// window is the one ReadLine asked for the line (it holds at least one byte,
+// not a closing Ctrl-Z), and an over-long line's skip goes on from it.
+// destination is the record buffer: a run's last block and a tab's blanks
+// may be stored a little past the columns answered, never past the record
+// length, so the caller blanks behind the columns.
+[[gnu::noinline]] LineScan ScanLine(AsciiFile& file, const FileWindow& window, char* destination,
+                                    const LineScanKeys& made) {
     BufferedFile& bf = *file.bufferedFile;
     const uint32_t limit = file.recordLength;
     const uint32_t e = bf.LineEndLength();
-    // The window could never hold the line (a record and its end of record).
-    if (limit > bf.Capacity() || e > bf.Capacity() - limit) return {kErrNoMemory, 0, 0, false};
-    window = bf.Window(offset, limit + e);
-    if (window.data == nullptr) return {WindowFailure(window), 0, 0, false};
     const char* p = window.data;
     const uint32_t valid = window.valid;
-    const bool ctrlZEnds = CtrlZEnds(file);
-    if (valid == 0 || (p[0] == char(kCtrlZ) && ctrlZEnds)) return {kErrNoRecord, 0, 0, false};
-
+    const bool ctrlZEnds = made.ctrlZEnds;
     const char* endOfRecord = bf.LineEnd();
     const int32_t tabSize = file.tabSize;
-    const LineScanKeys& made = KeysFor(bf, tabSize, ctrlZEnds);
     const RunKeys keys{Load16(made.endKey), _mm_set1_epi8(kTab), Load16(made.zKey),
                        made.endKey[0],      kTab,                made.zKey[0]};
     const bool tabIsOnlyTab = made.tabIsOnlyTab;
@@ -383,14 +512,31 @@ LineScan ScanLine(AsciiFile& file, uint32_t offset, char* destination, FileWindo
 // The blanks go behind the line only, where the scan stopped; a record that
 // could not be read is left all blank.
 ErrorCode ReadLine(AsciiFile& file, uint32_t offset) {
-    FileWindow window{nullptr, 0, kOk};
-    const LineScan scan = ScanLine(file, offset, file.recordBuffer, window);
-    if (scan.status != kOk) {
-        std::memset(file.recordBuffer, ' ', file.recordLength);
-        return scan.status;
+    BufferedFile& bf = *file.bufferedFile;
+    const uint32_t limit = file.recordLength;
+    const uint32_t e = bf.LineEndLength();
+    char* destination = file.recordBuffer;
+    // The window could never hold the line (a record and its end of record).
+    if (limit > bf.Capacity() || e > bf.Capacity() - limit) {
+        std::memset(destination, ' ', limit);
+        return kErrNoMemory;
     }
+    const FileWindow window = bf.Window(offset, limit + e);
+    const bool ctrlZEnds = CtrlZEnds(file);
+    ErrorCode status = kOk;
+    if (window.data == nullptr)
+        status = WindowFailure(window);
+    else if (window.valid == 0 || (window.data[0] == char(kCtrlZ) && ctrlZEnds))
+        status = kErrNoRecord;
+    if (status != kOk) {
+        std::memset(destination, ' ', limit);
+        return status;
+    }
+    const LineScanKeys& keys = KeysFor(bf, file.tabSize, ctrlZEnds);
+    LineScan scan;
+    if (!QuickLine(window, destination, limit, bf.LineEnd(), e, keys, scan)) scan = ScanLine(file, window, destination, keys);
     file.recordBytes = scan.consumed;
-    FillBlanks(file.recordBuffer + scan.columns, file.recordLength - scan.columns);
+    FillBlanks(destination + scan.columns, limit - scan.columns);
     if (scan.found) return kOk;
     // A line that ran to the end of the kept length is complete as it is.
     if (uint64_t(file.currentOffset) + file.recordBytes >= file.fileLength) return kOk;

@@ -266,6 +266,59 @@ TEST(LineScanner, TabsAtEveryStopWidthMatchTheRules) {
     }
 }
 
+// Plain lines of every length around the record's, each with at most one
+// byte the scanner decides on (E's first byte alone, a TAB, a Ctrl-Z, E
+// itself) at every place from the start to behind the record's end: the
+// one-pass read of a plain line, the blocks at the record's end and the
+// hand-over to the general scan all give the rules' record and length, and
+// store nothing past the record.
+TEST(LineScanner, PlainLinesAroundTheRecordLengthMatchTheRules) {
+    struct Config {
+        std::string e;
+        int32_t tab;
+        bool ctrlZIsData;
+    };
+    const Config configs[] = {{"\r\n", 8, false}, {"\n", 4, true}, {"\r\n", 16, true}, {"\n", 3, false}};
+    const char specials[] = {'\r', '\n', '\t', 0x1A};
+    for (const uint32_t length : {1u, 15u, 16u, 17u, 31u, 33u, 80u}) {
+        for (const Config& config : configs) {
+            std::string text;
+            for (uint32_t size = 0; size <= length + 18; ++size) {
+                for (uint32_t place = 0; place <= size; ++place) {
+                    std::string line(size, 'x');
+                    if (place < size) line[place] = specials[(size + place) % 4];
+                    text += line + config.e;
+                }
+            }
+            for (const uint32_t bufferSize : {0u, 4096u}) {
+                SCOPED_TRACE(::testing::Message() << "record " << length << ", E of " << config.e.size()
+                                                  << " bytes, tab " << config.tab << ", buffer " << bufferSize);
+                TempDir dir;
+                TextFile t(dir, text,
+                           TextFileOptions{.buffered = true, .recordLength = length, .bufferSize = bufferSize});
+                t.file.tabSize = config.tab;
+                t.SetEndOfRecord(config.e);
+                SetFlag(t.file, kCtrlZIsData, config.ctrlZIsData);
+                uint32_t offset = 0;
+                while (offset < text.size()) {
+                    if (text[offset] == 0x1A && !config.ctrlZIsData) {
+                        ASSERT_EQ(ReadAt(t, offset), kErrNoRecord) << "at " << offset;
+                        ++offset;
+                        continue;
+                    }
+                    const Expected expected =
+                        ReferenceLine(text, offset, length, config.e, config.tab, !config.ctrlZIsData);
+                    ASSERT_EQ(ReadAt(t, offset), kOk) << "at " << offset;
+                    ASSERT_EQ(t.Record(), Padded(expected.record, length)) << "at " << offset;
+                    ASSERT_EQ(+t.file.recordBytes, expected.recordBytes) << "at " << offset;
+                    ASSERT_TRUE(t.GuardIntact()) << "at " << offset;
+                    offset += t.file.recordBytes;
+                }
+            }
+        }
+    }
+}
+
 // The scanner keeps what it derives from the TAB value, the Ctrl-Z rule and
 // the end of record between lines; a rule changed between two reads of the
 // same line is followed by the second.
@@ -331,6 +384,30 @@ TEST(LineScanner, BufferedLinesComeFromOneWindow) {
         offset += t.file.recordBytes;
     }
     EXPECT_EQ(qk7::PrimitiveCount(Primitive::kRead), 2u);
+}
+
+// Reading on through a file many windows long, a window that the next line
+// runs out of keeps its last bytes and reads on behind them: one host read
+// per window and no seek after the first, and every record as written, to
+// the end of the data.
+TEST(LineScanner, SequentialWindowsReadOnWithoutSeekingBack) {
+    TempDir dir;
+    std::string lines;
+    for (int i = 0; i < 60; ++i) lines += "line " + std::to_string(i) + std::string(i % 7, '.') + "\r\n";
+    TextFile t(dir, lines, TextFileOptions{.buffered = true, .recordLength = 16, .bufferSize = 64});
+    qk7::ResetPrimitiveCounts();
+    uint32_t offset = 0;
+    for (int i = 0; i < 60; ++i) {
+        ASSERT_EQ(ReadAt(t, offset), kOk) << i;
+        EXPECT_EQ(t.Trimmed(), "line " + std::to_string(i) + std::string(i % 7, '.')) << i;
+        offset += t.file.recordBytes;
+    }
+    EXPECT_EQ(offset, lines.size());
+    const uint32_t reads = qk7::PrimitiveCount(Primitive::kRead);
+    EXPECT_GE(reads, lines.size() / 64);
+    EXPECT_LE(reads, lines.size() / 40 + 2);  // each window brings about its size, not a line
+    EXPECT_EQ(qk7::PrimitiveCount(Primitive::kSeek), 1u);
+    EXPECT_EQ(ReadAt(t, offset), kErrNoRecord);
 }
 
 TEST(LineScanner, BufferTooSmallForRecordAndEndIsAnErrorNotSuccess) {
