@@ -321,6 +321,94 @@ inline void QuickSkip(const char* source, const char* start, const char* dataEnd
     scan = {kOk, uint32_t(source - start), limit, false};
 }
 
+// Moves n bytes exactly: blocks of 16, then the rest in short moves.
+inline void MoveExact(char* destination, const char* source, uint32_t n) {
+    uint32_t i = 0;
+    for (; n - i >= 16; i += 16) Store16(destination + i, Load16(source + i));
+    MoveShort(destination + i, source + i, n - i);
+}
+
+// The quick scans' keys: in lanes for the blocks, as bytes for E.
+struct QuickKeys {
+    __m128i endKey, tabKey, zKey, blanks;
+    uint32_t stopMask;  // the TAB stop less one, a power of two less one
+    uint32_t e;         // 1 or 2
+    char first, last;   // E's first and last byte
+};
+
+// The rest of a line behind its first TAB, from s (the record filled to col):
+// the special bytes of every byte that can still reach the record, and of
+// the one behind them, are found first, in one mask of up to 128 bits
+// from blocks loaded side by side, and then taken in turn. A line full of
+// TABs then finds each one by a bit scan of the mask in hand, instead of a
+// load and a compare behind the TAB before, which chained every TAB of the
+// line to the one before it. Answers 1 with scan set, -1 for the general
+// scan (a byte like E's first that is not E, a Ctrl-Z), 0 when it does not
+// take the line (more than 128 bytes within reach, or not all of them in
+// the window) and the caller goes on as before.
+inline int TabbedRest(const char* s, const char* start, const char* dataEnd, uint32_t col, char* destination,
+                      uint32_t limit, const QuickKeys& k, LineScan& scan) {
+    const uint32_t reach = limit - col + 1;
+    const uint32_t blocks = (reach + 15) / 16;
+    if (blocks > 8 || uint32_t(dataEnd - s) < blocks * 16) return 0;
+    uint32_t words[4] = {0, 0, 0, 0};
+    for (uint32_t j = 0; j < blocks; ++j)
+        words[j / 2] |= SpecialBits(Load16(s + 16 * j), k.endKey, k.tabKey, k.zKey) << (16 * (j % 2));
+    const uint32_t lastWord = (blocks - 1) / 2;
+    // Bytes of s placed so far; placed <= col - (the col s began at), as
+    // every byte takes a column at least, so a run that fits the record
+    // lies within reach, and so does the byte behind it.
+    uint32_t placed = 0;
+    uint32_t word = 0;
+    uint32_t mask = words[0];
+    const auto cut = [&]() {
+        // The record fills before the next special byte, and the line goes on.
+        MoveExact(destination + col, s + placed, limit - col);
+        QuickSkip(s + placed + (limit - col), start, dataEnd, k.endKey, k.zKey, k.first, k.last, k.e, limit, scan);
+        return 1;
+    };
+    for (;;) {
+        while (mask == 0) {
+            if (word == lastWord) return cut();
+            mask = words[++word];
+        }
+        const uint32_t at = word * 32 + uint32_t(__builtin_ctz(mask));
+        mask &= mask - 1;
+        const uint32_t run = at - placed;
+        if (run > limit - col) return cut();
+        if (limit - col - run >= 16) {
+            // At least one block, also for an empty run: one branch fewer,
+            // and the block stays inside the record.
+            uint32_t i = 0;
+            do {
+                Store16(destination + col + i, Load16(s + placed + i));
+                i += 16;
+            } while (i < run);
+        } else {
+            MoveExact(destination + col, s + placed, run);
+        }
+        col += run;
+        const char byte = s[at];
+        if (byte == k.first && s[at + k.e - 1] == k.last) {
+            scan = {kOk, uint32_t(s + at + k.e - start), col, true};
+            return 1;
+        }
+        if (byte != kTab) return -1;
+        const uint32_t width = k.stopMask + 1 - (col & k.stopMask);
+        if (limit - col >= 16) {
+            Store16(destination + col, k.blanks);
+        } else if (width <= limit - col) {
+            FillBlanks(destination + col, width);
+        } else {
+            FillBlanks(destination + col, limit - col);
+            QuickSkip(s + at + 1, start, dataEnd, k.endKey, k.zKey, k.first, k.last, k.e, limit, scan);
+            return 1;
+        }
+        col += width;
+        placed = at + 1;
+    }
+}
+
 // The common line in one pass over a block of 16 bytes at a time: plain
 // bytes, TABs at a power-of-two stop of up to 16 (the default 8 among them),
 // and an end of record of one or two bytes that ends the line within the
@@ -351,6 +439,7 @@ inline bool QuickLine(const FileWindow& window, char* destination, uint32_t limi
     const char last = endOfRecord[e - 1];  // for e == 1 the first byte again
     uint32_t consumed = 0;
     uint32_t col = 0;
+    bool tabbed = false;  // the rest behind the line's first TAB was offered to TabbedRest
     for (;;) {
         if (limit - col >= 16) {
             const __m128i bytes = Load16(p + consumed);
@@ -402,6 +491,12 @@ inline bool QuickLine(const FileWindow& window, char* destination, uint32_t limi
         }
         col += width;
         ++consumed;
+        if (!tabbed) {
+            tabbed = true;
+            const QuickKeys k{endKey, tabKey, zKey, blanks, stopMask, e, first, last};
+            if (const int taken = TabbedRest(p + consumed, p, p + valid, col, destination, limit, k, scan); taken != 0)
+                return taken > 0;
+        }
     }
 }
 
