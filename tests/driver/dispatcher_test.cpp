@@ -143,7 +143,13 @@ TEST_F(DispatcherTest, EveryOperationOwingATextPushesExactlyOneOnEveryPath) {
     for (int32_t code : kOwing) {
         // A normal file, and one whose attach fails (a gap in the record).
         FileSpec broken = PlainFile();
-        broken.fields = {{"a", "", kFieldText, 0, 5}, {"b", "", kFieldText, 9, 5}};
+        qk7::FieldSpec a;
+        a.label = "a";
+        a.elementSize = 5;
+        qk7::FieldSpec b = a;
+        b.label = "b";
+        b.offset = 9;
+        broken.fields = {a, b};
         for (bool attachFails : {false, true}) {
             FileDeclaration file(attachFails ? broken : PlainFile(), &ASCII);
             qk7::ClearStringStack();

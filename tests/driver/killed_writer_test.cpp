@@ -91,10 +91,14 @@ TEST(KilledWriter, TheNextAppendOfAnotherWriterStartsANewLineAfterTheCutOne) {
             for (int records = 0; read == kOk && records < 10; ++records) read = Do(writer, op::kNext);
             ASSERT_EQ(read, kErrNoRecord);
         }
-        if (c.insideLock) ASSERT_EQ(Do(writer, op::kLock), kOk);
+        if (c.insideLock) {
+            ASSERT_EQ(Do(writer, op::kLock), kOk);
+        }
         writer.FillRecord("A2");
         ASSERT_EQ(Do(writer, op::kAdd), kOk);
-        if (c.insideLock) ASSERT_EQ(Do(writer, op::kUnlock), kOk);
+        if (c.insideLock) {
+            ASSERT_EQ(Do(writer, op::kUnlock), kOk);
+        }
         ASSERT_EQ(Do(writer, op::kClose), kOk);
         EXPECT_EQ(ReadFile(path), "first\r\nA1\r\n" + fragment + "\r\nA2\r\n");
     }
