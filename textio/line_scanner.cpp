@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "file/buffered_file.h"
+#include "file/line_copy.h"
 #include "textio/byte_search.h"
 
 namespace {
@@ -59,7 +60,6 @@ ErrorCode WindowFailure(const FileWindow& window) { return window.error != kOk ?
 // record among them, or the Ctrl-Z that ends the data behind a line the
 // record cut); else the caller skips the rest.
 struct LineScan {
-    ErrorCode status;
     uint32_t consumed;
     uint32_t columns;
     bool found;
@@ -286,55 +286,64 @@ const LineScanKeys& KeysFor(BufferedFile& bf, int32_t tabSize, bool ctrlZEnds) {
     return keys;
 }
 
+// The quick scans' keys: in lanes for the blocks, as bytes for E.
+struct QuickKeys {
+    __m128i endKey, tabKey, zKey, blanks;
+    uint32_t stopMask;  // the TAB stop less one (a power of two less one), 0: no TAB is expanded here
+    uint32_t e;         // 1 or 2
+    char first, last;   // E's first and last byte
+    bool ctrlZEnds;     // zKey holds a Ctrl-Z, not a TAB
+};
+
 // Bit i set where byte i of bytes equals one of the two keys.
 inline uint32_t TwoKeyBits(__m128i bytes, __m128i a, __m128i b) {
     return uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, a), _mm_cmpeq_epi8(bytes, b))));
 }
 
 // The rest of a line that the record cut, skipped from source, as SkipRest
-// skips it, while a block and a byte more are in hand: the line runs through a Ctrl-Z
-// that ends the data (decided first, as there) or through E; a byte like E's
-// first that does not start E is skipped like any other. Where fewer bytes
-// are left, the line is answered as not whole, and SkipRest goes on from
-// where this stopped. zKey holds a Ctrl-Z only while it ends the data.
-inline void QuickSkip(const char* source, const char* start, const char* dataEnd, __m128i endKey, __m128i zKey,
-                      char first, char last, uint32_t e, uint32_t limit, LineScan& scan) {
-    const bool ctrlZEnds = char(_mm_cvtsi128_si32(zKey)) == char(kCtrlZ);
+// skips it, while a block and a byte more are in hand: the line runs through
+// a Ctrl-Z that ends the data (decided first, as there) or through E; a byte
+// like E's first that does not start E is skipped like any other. Where
+// fewer bytes are left, the line is answered as not whole, and SkipRest goes
+// on from where this stopped.
+inline void QuickSkip(const char* source, const char* start, const char* dataEnd, const QuickKeys& k,
+                      uint32_t limit, LineScan& scan) {
     // 17 bytes: a block, and E's second byte behind the block's last.
     while (dataEnd - source > 16) {
-        const uint32_t bits = TwoKeyBits(Load16(source), endKey, zKey);
+        const uint32_t bits = TwoKeyBits(Load16(source), k.endKey, k.zKey);
         if (bits == 0) {
             source += 16;
             continue;
         }
         source += __builtin_ctz(bits);
-        if (*source == char(kCtrlZ) && ctrlZEnds) {
-            scan = {kOk, uint32_t(source + 1 - start), limit, true};
+        if (*source == char(kCtrlZ) && k.ctrlZEnds) {
+            scan = {uint32_t(source + 1 - start), limit, true};
             return;
         }
-        if (*source == first && source[e - 1] == last) {
-            scan = {kOk, uint32_t(source + e - start), limit, true};
+        if (*source == k.first && source[k.e - 1] == k.last) {
+            scan = {uint32_t(source + k.e - start), limit, true};
             return;
         }
         ++source;
     }
-    scan = {kOk, uint32_t(source - start), limit, false};
+    scan = {uint32_t(source - start), limit, false};
 }
 
-// Moves n bytes exactly: blocks of 16, then the rest in short moves.
-inline void MoveExact(char* destination, const char* source, uint32_t n) {
-    uint32_t i = 0;
-    for (; n - i >= 16; i += 16) Store16(destination + i, Load16(source + i));
-    MoveShort(destination + i, source + i, n - i);
+// Places the blanks of a TAB at col (a stop of k.stopMask + 1): false when
+// they fill the record, which is then full to limit, col left as it was.
+inline bool PlaceTab(char* destination, uint32_t& col, uint32_t limit, const QuickKeys& k) {
+    const uint32_t width = k.stopMask + 1 - (col & k.stopMask);
+    if (limit - col >= 16) {
+        Store16(destination + col, k.blanks);
+    } else if (width <= limit - col) {
+        FillBlanks(destination + col, width);
+    } else {
+        FillBlanks(destination + col, limit - col);
+        return false;
+    }
+    col += width;
+    return true;
 }
-
-// The quick scans' keys: in lanes for the blocks, as bytes for E.
-struct QuickKeys {
-    __m128i endKey, tabKey, zKey, blanks;
-    uint32_t stopMask;  // the TAB stop less one, a power of two less one
-    uint32_t e;         // 1 or 2
-    char first, last;   // E's first and last byte
-};
 
 // The rest of a line behind its first TAB, from s (the record filled to col):
 // the special bytes of every byte that can still reach the record, and of
@@ -363,8 +372,8 @@ inline int TabbedRest(const char* s, const char* start, const char* dataEnd, uin
     uint32_t mask = words[0];
     const auto cut = [&]() {
         // The record fills before the next special byte, and the line goes on.
-        MoveExact(destination + col, s + placed, limit - col);
-        QuickSkip(s + placed + (limit - col), start, dataEnd, k.endKey, k.zKey, k.first, k.last, k.e, limit, scan);
+        CopyLineBytes(destination + col, s + placed, limit - col);
+        QuickSkip(s + placed + (limit - col), start, dataEnd, k, limit, scan);
         return 1;
     };
     for (;;) {
@@ -385,26 +394,20 @@ inline int TabbedRest(const char* s, const char* start, const char* dataEnd, uin
                 i += 16;
             } while (i < run);
         } else {
-            MoveExact(destination + col, s + placed, run);
+            CopyLineBytes(destination + col, s + placed, run);
         }
         col += run;
         const char byte = s[at];
         if (byte == k.first && s[at + k.e - 1] == k.last) {
-            scan = {kOk, uint32_t(s + at + k.e - start), col, true};
+            scan = {uint32_t(s + at + k.e - start), col, true};
             return 1;
         }
         if (byte != kTab) return -1;
-        const uint32_t width = k.stopMask + 1 - (col & k.stopMask);
-        if (limit - col >= 16) {
-            Store16(destination + col, k.blanks);
-        } else if (width <= limit - col) {
-            FillBlanks(destination + col, width);
-        } else {
-            FillBlanks(destination + col, limit - col);
-            QuickSkip(s + at + 1, start, dataEnd, k.endKey, k.zKey, k.first, k.last, k.e, limit, scan);
+        if (!PlaceTab(destination, col, limit, k)) {
+            // The TAB's blanks fill the record, and the line goes on past it.
+            QuickSkip(s + at + 1, start, dataEnd, k, limit, scan);
             return 1;
         }
-        col += width;
         placed = at + 1;
     }
 }
@@ -430,13 +433,9 @@ inline bool QuickLine(const FileWindow& window, char* destination, uint32_t limi
     const char* p = window.data;
     const uint32_t valid = window.valid;
     if (e - 1 > 1 || valid < limit + e) return false;  // e is 1 or 2 (limit + e fits the buffer)
-    const __m128i endKey = Load16(keys.endKey);
-    const __m128i tabKey = _mm_set1_epi8(kTab);
-    const __m128i zKey = Load16(keys.zKey);
-    const __m128i blanks = _mm_set1_epi8(kBlank);
-    const uint32_t stopMask = keys.quickStopMask;
-    const char first = endOfRecord[0];
-    const char last = endOfRecord[e - 1];  // for e == 1 the first byte again
+    // For e == 1, E's last byte is its first again.
+    const QuickKeys k{Load16(keys.endKey), _mm_set1_epi8(kTab), Load16(keys.zKey), _mm_set1_epi8(kBlank),
+                      keys.quickStopMask, e, endOfRecord[0], endOfRecord[e - 1], keys.ctrlZEnds};
     uint32_t consumed = 0;
     uint32_t col = 0;
     bool tabbed = false;  // the rest behind the line's first TAB was offered to TabbedRest
@@ -444,56 +443,48 @@ inline bool QuickLine(const FileWindow& window, char* destination, uint32_t limi
         if (limit - col >= 16) {
             const __m128i bytes = Load16(p + consumed);
             Store16(destination + col, bytes);
-            const uint32_t bits = SpecialBits(bytes, endKey, tabKey, zKey);
+            const uint32_t bits = SpecialBits(bytes, k.endKey, k.tabKey, k.zKey);
             if (bits == 0) {
                 consumed += 16;
                 col += 16;
                 continue;
             }
-            const auto k = uint32_t(__builtin_ctz(bits));
-            consumed += k;
-            col += k;
+            const auto at = uint32_t(__builtin_ctz(bits));
+            consumed += at;
+            col += at;
         } else {
             // The record's last rest bytes and the byte behind them, moved
             // exactly: a block stored here would pass the record's end.
             if (valid - consumed < 16) return false;
             const uint32_t rest = limit - col;
-            const uint32_t bits = SpecialBits(Load16(p + consumed), endKey, tabKey, zKey) & ((2u << rest) - 1);
+            const uint32_t bits = SpecialBits(Load16(p + consumed), k.endKey, k.tabKey, k.zKey) & ((2u << rest) - 1);
             if (bits == 0) {
                 // The record is full and the line goes on.
                 MoveShort(destination + col, p + consumed, rest);
-                QuickSkip(p + consumed + rest, p, p + valid, endKey, zKey, first, last, e, limit, scan);
+                QuickSkip(p + consumed + rest, p, p + valid, k, limit, scan);
                 return true;
             }
-            const auto k = uint32_t(__builtin_ctz(bits));
-            MoveShort(destination + col, p + consumed, k);
-            consumed += k;
-            col += k;
+            const auto at = uint32_t(__builtin_ctz(bits));
+            MoveShort(destination + col, p + consumed, at);
+            consumed += at;
+            col += at;
         }
         // consumed + e <= valid here: consumed never passes the record
         // length (it stays behind col), and valid >= limit + e.
         const char byte = p[consumed];
-        if (byte == first && p[consumed + e - 1] == last) {
-            scan = {kOk, consumed + e, col, true};
+        if (byte == k.first && p[consumed + e - 1] == k.last) {
+            scan = {consumed + e, col, true};
             return true;
         }
-        if (byte != kTab || stopMask == 0) return false;
-        const uint32_t width = stopMask + 1 - (col & stopMask);
-        if (limit - col >= 16) {
-            Store16(destination + col, blanks);
-        } else if (width <= limit - col) {
-            FillBlanks(destination + col, width);
-        } else {
+        if (byte != kTab || k.stopMask == 0) return false;
+        if (!PlaceTab(destination, col, limit, k)) {
             // The TAB's blanks fill the record, and the line goes on past it.
-            FillBlanks(destination + col, limit - col);
-            QuickSkip(p + consumed + 1, p, p + valid, endKey, zKey, first, last, e, limit, scan);
+            QuickSkip(p + consumed + 1, p, p + valid, k, limit, scan);
             return true;
         }
-        col += width;
         ++consumed;
         if (!tabbed) {
             tabbed = true;
-            const QuickKeys k{endKey, tabKey, zKey, blanks, stopMask, e, first, last};
             if (const int taken = TabbedRest(p + consumed, p, p + valid, col, destination, limit, k, scan); taken != 0)
                 return taken > 0;
         }
@@ -599,7 +590,7 @@ inline bool QuickLine(const FileWindow& window, char* destination, uint32_t limi
         else
             destination[col++] = *at;
     }
-    return {kOk, consumed, col, found};
+    return {consumed, col, found};
 }
 
 }  // namespace
